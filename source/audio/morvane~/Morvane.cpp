@@ -1,0 +1,327 @@
+#include "Morvane.h"
+
+#include <cassert>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// Bounds x to lo..hi with strict comparisons made in the value's type: below lo gives lo, above
+// hi gives hi, anything else (a NaN included) passes unchanged. Used with double bounds and with
+// int bounds, which are converted before comparing.
+template <typename Value, typename Bound> Value Clamp(Value x, Bound lo, Bound hi) {
+    const Value low = static_cast<Value>(lo);
+    const Value high = static_cast<Value>(hi);
+    if (x < low)
+        return low;
+    if (x > high)
+        return high;
+    return x;
+}
+
+bool is_nan(double x) { return x != x; }
+
+} // namespace
+
+Morvane::Morvane()
+    : Min_Freq(0.0001), LF_Bend_Step(0.0001), Max_Phase_Inc(Pi / 4), sample_rate(44100.0),
+      freq(Min_Freq), clip(0), skew(0), Min_Sweep(10), phase(0), phase_inc(0), sweep_end(0),
+      counter(0), seg_end(0), wavelength(0), bend_angle(0), bend_step(0), bend_depth(0),
+      freq_in(nullptr), fm_in(nullptr), clip_in(nullptr), skew_in(nullptr), sync_in(nullptr),
+      sync_out(nullptr) {}
+
+Morvane::~Morvane() {}
+
+void Morvane::init_segment(int i) {
+    double f = freq_in != nullptr ? freq_in[i] : freq;
+    double c = clip_in != nullptr ? clip_in[i] : clip;
+    double s = skew_in != nullptr ? skew_in[i] : skew;
+
+    // A NaN parameter keeps the last good value: the stored frequency of the previous segment
+    // (or, when the scalar itself is NaN, the one its wavelength implies), and the stored clip
+    // and skew, or their neutral 0. Infinities need nothing here: Clamp maps them to the bounds.
+    if (is_nan(f)) {
+        if (!is_nan(freq))
+            f = freq;
+        else if (wavelength > 0.0)
+            f = sample_rate / wavelength;
+        else
+            f = Min_Freq;
+    }
+    if (is_nan(c))
+        c = is_nan(clip) ? 0.0 : clip;
+    if (is_nan(s))
+        s = is_nan(skew) ? 0.0 : skew;
+
+    bend_depth = 0;
+    bend_step = 0;
+    bend_angle = 0;
+
+    freq = Clamp(f, Min_Freq, sample_rate / 2);
+    wavelength = sample_rate / freq;
+
+    assert(counter >= seg_end);
+
+    // The part of a sample by which the counter passed the old segment's end, carried into the
+    // new one; more than 2 samples (possible under strong FM) is not carried.
+    const double overshoot = Clamp(counter - seg_end, 0.0, 2.0);
+
+    if (wavelength <= static_cast<double>(2 * Min_Sweep)) {
+        // Whole-cycle segment: one sweep over the cycle, clip and skew have no effect.
+        phase_inc = TwoPi / wavelength;
+        if (sweep_end >= TwoPi) {
+            if (sync_out != nullptr)
+                sync_out[i] = 1.0;
+            counter = overshoot;
+            phase = phase_inc * overshoot;
+        } else {
+            // Entered at the middle of a cycle (output -1): continue from there.
+            counter = 0.5 * wavelength + overshoot;
+            phase = Pi + phase_inc * overshoot;
+        }
+        sweep_end = TwoPi;
+        seg_end = wavelength;
+        return;
+    }
+
+    clip = Clamp(c, 0, 1);
+    skew = Clamp(s, -1.0, 1.0);
+
+    const double min_sweep = static_cast<double>(Min_Sweep);
+    const double midpoint =
+        Clamp((0.5 + 0.5 * skew) * wavelength, min_sweep, wavelength - min_sweep);
+
+    if (sweep_end <= Pi) {
+        // Rising segment: sweep Pi -> TwoPi, then the high flat up to midpoint.
+        const double endsweep = Clamp(midpoint - clip * midpoint, min_sweep, midpoint);
+        assert(endsweep >= Min_Sweep && endsweep <= midpoint);
+        phase_inc = Pi / endsweep;
+        phase = Pi + phase_inc * overshoot;
+        sweep_end = TwoPi;
+        counter = overshoot;
+        seg_end = midpoint;
+        return;
+    }
+
+    // Falling segment: a new cycle; sweep 0 -> Pi, then the low flat up to wavelength.
+    assert(sweep_end == TwoPi);
+    if (sync_out != nullptr)
+        sync_out[i] = 1.0;
+    assert(wavelength >= midpoint + Min_Sweep);
+    const double e =
+        Clamp(wavelength - clip * (wavelength - midpoint), midpoint + min_sweep, wavelength);
+    phase_inc = Pi / (e - midpoint);
+    phase = phase_inc * overshoot;
+    sweep_end = Pi;
+    counter = midpoint + overshoot;
+    seg_end = wavelength;
+}
+
+void Morvane::generate(double* out, int n) {
+    static const double amp = 1.0; // sweep output gain
+
+    if (n < 0)
+        n = 0;
+    if (sync_out != nullptr)
+        std::memset(sync_out, 0, static_cast<std::size_t>(n) * sizeof(double));
+
+    if (n > 0) {
+        check_low_freq(0);
+    } else {
+        // An empty vector has no frequency sample at index 0: the catch-up tests the scalar.
+        const double* const frequency_signal = freq_in;
+        freq_in = nullptr;
+        check_low_freq(0);
+        freq_in = frequency_signal;
+    }
+
+    int frame = 0;
+    int plans_without_output = 0; // consecutive segment starts at this frame that wrote nothing
+    while (frame < n) {
+        const int pass_start = frame;
+
+        // With finite fields exactly one of "finished", "in a sweep" or "in a flat" holds. When
+        // none does, a NaN has reached the state: restart at a fresh segment instead of stalling.
+        if (!(counter >= seg_end && phase >= sweep_end) && !(phase < sweep_end) &&
+            !(counter < seg_end))
+            restart_after_non_finite_state();
+
+        bool planned = false;
+        if (counter >= seg_end && phase >= sweep_end) {
+            init_segment(frame);
+            planned = true;
+        }
+
+        int i = frame % 8;
+
+        if (phase < sweep_end) {
+            const double* fm = phase_inc < Max_Phase_Inc ? fm_in : nullptr;
+            const double fm_max = (Max_Phase_Inc - phase_inc) / phase_inc;
+            while (i < 8 && frame < n && phase < sweep_end) {
+                out[frame] = amp * std::cos(phase);
+                phase = phase + phase_inc;
+                if (fm != nullptr) {
+                    const double m = Clamp(std::pow(2.0, fm_in[frame]) - 1, -1.0, fm_max);
+                    // A NaN FM sample, or an infinite factor at a zero phase_inc, counts as none.
+                    if (std::isfinite(m)) {
+                        phase = phase + m * phase_inc;
+                        counter = counter + m;
+                    }
+                }
+                if (bend_angle != 0) {
+                    phase = phase + (bend_depth - std::cos(bend_angle) * bend_depth);
+                    bend_angle = bend_angle + bend_step;
+                    if (bend_angle >= Pi) {
+                        bend_angle = Pi;
+                        bend_step = 0;
+                    }
+                }
+                if (sync_in != nullptr && sync_in[frame] >= 1.0) {
+                    hardsync_now(0);
+                    fm = nullptr;
+                }
+                i = i + 1;
+                counter = counter + 1.0;
+                frame = frame + 1;
+            }
+            // A bent sweep has no flat: the next segment starts at once, with no overshoot.
+            if (bend_angle != 0 && phase >= sweep_end)
+                counter = seg_end;
+        }
+
+        if (counter < seg_end && i < 8 && frame < n) {
+            const double* fm = phase_inc < Max_Phase_Inc ? fm_in : nullptr;
+            const double fm_max = (Max_Phase_Inc - phase_inc) / phase_inc;
+            const double level = seg_end < wavelength ? 1.0 : -1.0;
+            while (i < 8 && frame < n && counter < seg_end) {
+                out[frame] = level;
+                if (fm != nullptr) {
+                    const double m = Clamp(std::pow(2.0, fm_in[frame]) - 1, -1.0, fm_max);
+                    if (std::isfinite(m))
+                        counter = counter + m;
+                }
+                if (sync_in != nullptr && sync_in[frame] >= 1.0) {
+                    hardsync_now(1);
+                    fm = nullptr;
+                }
+                i = i + 1;
+                counter = counter + 1.0;
+                frame = frame + 1;
+            }
+        }
+
+        // A pass writes at least one sample, unless the segment it started came out already
+        // finished (a whole-cycle sweep at sample_rate / 2 with a carried overshoot of 2): then
+        // the next pass plans again at the same frame.
+        assert(i > 0 || planned);
+
+        if (frame > pass_start) {
+            plans_without_output = 0;
+        } else if (!planned || ++plans_without_output > 2) {
+            // Only a sample rate or Min_Sweep outside its range gets here: hold silence for one
+            // sample rather than plan forever.
+            out[frame] = 0.0;
+            frame = frame + 1;
+            plans_without_output = 0;
+        }
+    }
+}
+
+void Morvane::hardsync_now(int in_flat) {
+    // A sync bend still ramping refuses every further hard sync.
+    if (bend_step > LF_Bend_Step)
+        return;
+
+    const double min_sweep = static_cast<double>(Min_Sweep);
+
+    if (in_flat != 0) {
+        if (sweep_end >= TwoPi) {
+            // High flat.
+            if (static_cast<double>(2 * Min_Sweep) > seg_end - counter) {
+                counter = seg_end; // too little of the flat is left for a fast cycle: end it
+                return;
+            }
+            // Fast cycle: 2 * Min_Sweep samples of cosine from +1 down to -1 and back.
+            bend_depth = 0;
+            bend_angle = 0;
+            bend_step = 0;
+            phase_inc = Pi / min_sweep;
+            phase = phase_inc * 0.5;
+            sweep_end = TwoPi;
+            seg_end = counter + static_cast<double>(2 * Min_Sweep);
+            return;
+        }
+        // Low flat: fast rising sweep of Min_Sweep samples from -1 up to +1.
+        bend_depth = 0;
+        bend_angle = 0;
+        bend_step = 0;
+        phase_inc = Pi / min_sweep;
+        phase = Pi + phase_inc * 0.5;
+        sweep_end = TwoPi;
+        seg_end = counter + min_sweep;
+        return;
+    }
+
+    // A sweep shorter than 2 * Min_Sweep samples is left alone.
+    if (phase_inc > Pi / static_cast<double>(2 * Min_Sweep))
+        return;
+
+    commit_bend();
+    bend_step = Pi / min_sweep - phase_inc;
+    bend_angle = bend_step * 0.5;
+    if (phase < Pi)
+        bend_depth = (Pi - phase) / static_cast<double>(Min_Sweep + 1);
+    else
+        bend_depth = (TwoPi - phase) / static_cast<double>(2 * Min_Sweep + 1);
+    sweep_end = TwoPi;
+}
+
+void Morvane::check_low_freq(int k) {
+    // No catch-up while a bend ramps (a complete bend does not stop it).
+    if (bend_step != 0)
+        return;
+    // At least half a second of the current segment must be left.
+    if (sample_rate * 0.5 > seg_end - counter)
+        return;
+    const double f = freq_in != nullptr ? freq_in[k] : freq;
+    if (Min_Freq > f)
+        return;
+    // Half the per-sample advance of a plain cosine at f. A NaN or infinite frequency, or one so
+    // large that this overflows, is left to the planner, which bounds it at the next segment.
+    const double half_advance = Pi * f / sample_rate;
+    if (!std::isfinite(half_advance))
+        return;
+    if (phase_inc >= half_advance)
+        return;
+    // The cycle at f must differ from the current one by at least half a second.
+    if (sample_rate * 0.5 > std::fabs(sample_rate / f - wavelength))
+        return;
+
+    if (phase >= sweep_end && seg_end > counter) {
+        counter = seg_end; // in a flat: end it, the next pass plans at the new frequency
+        return;
+    }
+
+    commit_bend();
+    bend_step = LF_Bend_Step;
+    bend_angle = LF_Bend_Step;
+    bend_depth = Pi * f / sample_rate - phase_inc;
+}
+
+void Morvane::commit_bend() {
+    if (bend_angle != 0)
+        phase_inc = phase_inc + (bend_depth - std::cos(bend_angle) * bend_depth);
+}
+
+void Morvane::restart_after_non_finite_state() {
+    // Keep the kind of segment that comes next where it is still known.
+    if (!(sweep_end == 0 || sweep_end == Pi || sweep_end == TwoPi))
+        sweep_end = TwoPi;
+    phase = sweep_end;
+    phase_inc = 0;
+    counter = 0;
+    seg_end = 0;
+    bend_angle = 0;
+    bend_step = 0;
+    bend_depth = 0;
+}

@@ -1,0 +1,96 @@
+// Morvane: the host-independent shape-morphing oscillator.
+//
+// The waveform is a chain of segments, each a cosine sweep followed by a flat hold at +1 or -1.
+// A cycle is a falling segment (sweep +1 -> -1, low flat) followed by a rising segment
+// (sweep -1 -> +1, high flat); a cycle of at most 2 * Min_Sweep samples is one whole-cycle
+// sweep. Clip shortens the sweeps towards a square wave, Skew moves the point that divides the
+// cycle, FM scales the advance exponentially (octaves), and hard sync bends the phase towards the
+// next cycle start. sync_out receives 1.0 at the first sample of every cycle.
+//
+// The class is a plain record: every field is public so that a host object (or a test) can set
+// parameters and input vectors directly. It allocates nothing, takes no lock, throws nothing and
+// makes no system call; all of its work happens inside generate() on the audio thread.
+//
+// Preconditions the embedder keeps: sample_rate is positive and finite, Min_Sweep lies in 4..100.
+// Everything else (frequency, clip, skew, FM and sync values, scalar or signal, finite or not) is
+// accepted: generate() always writes all n samples, every audio sample is finite and within -1..1,
+// and the sync output holds only 0.0 and 1.0.
+//
+// Threads: the engine itself does no hand-over between threads. A host that receives parameter
+// changes or hard-sync requests on another thread must deliver them between generate() calls.
+#pragma once
+
+#include <cstdint>
+
+// Nearest 64-bit value to pi, and exactly twice it.
+constexpr double Pi = 3.141592653589793;
+constexpr double TwoPi = 6.283185307179586;
+
+class Morvane {
+public:
+    Morvane();
+    ~Morvane();
+
+    // Plans the segment that begins at sample index i of the current vectors: reads frequency,
+    // clip and skew at i (signal sample or scalar), bounds them and sets up the sweep and the
+    // flat. Writes the cycle's pulse into sync_out[i] when the new segment starts a cycle.
+    // Precondition: counter >= seg_end and phase >= sweep_end (the segment is finished).
+    void init_segment(int i);
+
+    // Renders n >= 0 samples into out (and pulses into sync_out when it is non-null). The six
+    // vector fields must point at vectors of at least n samples, or be null, for this call.
+    void generate(double* out, int n);
+
+    // Hard sync: takes the oscillator early to the start of a new cycle through a phase bend
+    // (in_flat == 0: during a sweep, or from outside the generator) or a short fresh sweep
+    // (in_flat != 0: during a flat).
+    void hardsync_now(int in_flat);
+
+    // Low-frequency catch-up, once per vector: when at least half a second of the current
+    // segment is left and the frequency at index k of freq_in (or the scalar) has risen far
+    // enough, ends the flat at once or bends the sweep towards the new rate.
+    void check_low_freq(int k);
+
+    // --- Per-instance constants ---
+    double Min_Freq;      // Hz; lowest frequency the planner allows
+    double LF_Bend_Step;  // radians per sample; catch-up ramp step, also the sync-bend threshold
+    double Max_Phase_Inc; // radians per sample; ceiling of the advance under FM (Pi / 4)
+
+    // --- Sample rate ---
+    double sample_rate; // samples per second, positive
+
+    // --- Scalar parameters (used while the matching signal pointer is null) ---
+    double freq; // Hz; after each segment start the bounded frequency of that segment
+    double clip; // 0..1 once stored by the planner; squareness
+    double skew; // -1..1 once stored by the planner; symmetry
+    std::int32_t Min_Sweep; // samples, 4..100; shortest sweep
+
+    // --- Sweep and segment state ---
+    double phase;      // radians; the sweep outputs cos(phase)
+    double phase_inc;  // radians per sample of the current sweep, before FM
+    double sweep_end;  // radians: 0 (before the first segment), Pi or TwoPi
+    double counter;    // samples, fractional; position within the cycle
+    double seg_end;    // samples; counter value at which the segment ends
+    double wavelength; // samples; sample_rate / freq of the current cycle
+
+    // --- Phase bend (hard sync and low-frequency catch-up) ---
+    double bend_angle; // radians, 0..Pi; 0 means no bend
+    double bend_step;  // radians per bent sample; 0 once complete
+    double bend_depth; // radians per sample; extra advance is bend_depth * (1 - cos(bend_angle))
+
+    // --- Borrowed vectors, valid for one generate() call; null where absent ---
+    const double* freq_in; // Hz
+    const double* fm_in;   // octaves
+    const double* clip_in; // as clip
+    const double* skew_in; // as skew
+    const double* sync_in; // a sample >= 1.0 is a hard-sync trigger
+    double* sync_out;      // 1.0 at the first sample of each cycle, 0.0 elsewhere
+
+private:
+    // Folds a present bend's current extra advance into phase_inc, before a new bend replaces it.
+    void commit_bend();
+
+    // Puts a state that no comparison can advance (a NaN or infinity in the phase, counter or
+    // segment bounds) back at the end of a finished segment, so that the next pass plans afresh.
+    void restart_after_non_finite_state();
+};
