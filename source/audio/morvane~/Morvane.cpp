@@ -19,7 +19,9 @@ template <typename Value, typename Bound> Value Clamp(Value x, Bound lo, Bound h
     return x;
 }
 
-bool is_nan(double x) { return x != x; }
+bool is_nan(double x) {
+    return x != x;
+}
 
 } // namespace
 

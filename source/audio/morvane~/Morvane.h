@@ -60,9 +60,9 @@ public:
     double sample_rate; // samples per second, positive
 
     // --- Scalar parameters (used while the matching signal pointer is null) ---
-    double freq; // Hz; after each segment start the bounded frequency of that segment
-    double clip; // 0..1 once stored by the planner; squareness
-    double skew; // -1..1 once stored by the planner; symmetry
+    double freq;            // Hz; after each segment start the bounded frequency of that segment
+    double clip;            // 0..1 once stored by the planner; squareness
+    double skew;            // -1..1 once stored by the planner; symmetry
     std::int32_t Min_Sweep; // samples, 4..100; shortest sweep
 
     // --- Sweep and segment state ---
