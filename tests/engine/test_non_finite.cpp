@@ -173,3 +173,27 @@ TEST(NonFiniteInputs, FiniteSubstitutesKeepTheLastGoodValue) {
 }
 
 } // namespace
+
+#ifdef NDEBUG
+namespace {
+
+// A sample rate or Min_Sweep outside its range is the embedder's error (debug builds stop on
+// the broken invariants), but a release build still returns every vector with valid output.
+TEST(InvalidConfiguration, OutputStaysValid) {
+    const double rates[] = {0.0, -44100.0, kNaN, kInf, 1e-300, 1e300, 1.0};
+    const int min_sweeps[] = {10, 0, -3, 1, 2, 3, 1000000};
+    for (double rate : rates) {
+        for (int min_sweep : min_sweeps) {
+            SCOPED_TRACE(std::to_string(rate) + ", Min_Sweep " + std::to_string(min_sweep));
+            Morvane osc = make_osc(441.0, 0.3, -1.0, min_sweep);
+            osc.sample_rate = rate;
+            for (int k = 0; k < 10; ++k) {
+                osc.hardsync_now(0);
+                EXPECT_TRUE(outputs_valid(render(osc, 2000, Signals{}, {512, 3})));
+            }
+        }
+    }
+}
+
+} // namespace
+#endif
