@@ -226,6 +226,26 @@ TEST(CatchUp, EndsALongHighFlatAtOnce) {
     EXPECT_EQ(osc.wavelength, 441.0);
 }
 
+TEST(CatchUp, EndsALongFlatWhateverItsSweepRate) {
+    // Left at the default frequency with clip 1: a 10-sample rising sweep, then a high flat of
+    // 2.2e8 samples. Raising to 441 Hz ends it at the next vector; 441 Hz is more than twice
+    // the segment's frequency, though not faster than its sweep. A raise that does not double
+    // the frequency leaves the flat alone.
+    struct Case {
+        double start_freq, new_freq;
+        bool ends;
+    } const cases[] = {{0.0001, 441.0, true}, {0.5, 0.9, false}, {0.5, 1.1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.new_freq);
+        Morvane osc = make_osc(c.start_freq, 1.0);
+        render(osc, 64);
+        ASSERT_GE(osc.phase, osc.sweep_end);
+        osc.freq = c.new_freq;
+        const Rendered r = render(osc, 64);
+        EXPECT_EQ(r.sync[0] == 1.0, c.ends);
+    }
+}
+
 TEST(CatchUp, NotWithLessThanHalfASecondLeft) {
     Morvane osc = make_osc(0.5); // rising sweep of 44100 samples
     render(osc, 30000);

@@ -293,13 +293,18 @@ void Morvane::check_low_freq(int k) {
     const double half_advance = Pi * f / sample_rate;
     if (!std::isfinite(half_advance))
         return;
-    if (phase_inc >= half_advance)
+    // In a sweep the new rate must beat the sweep's own advance. A flat's sweep rate says
+    // nothing of its length (at clip 1 the sweep is Min_Sweep samples whatever the cycle), so a
+    // flat also passes when the frequency has more than doubled over the one it was planned for:
+    // otherwise a long hold at a very low frequency could outlast every raise for minutes.
+    const bool in_flat = phase >= sweep_end;
+    if (phase_inc >= half_advance && !(in_flat && half_advance > 2 * Pi / wavelength))
         return;
     // The cycle at f must differ from the current one by at least half a second.
     if (sample_rate * 0.5 > std::fabs(sample_rate / f - wavelength))
         return;
 
-    if (phase >= sweep_end && seg_end > counter) {
+    if (in_flat && seg_end > counter) {
         counter = seg_end; // in a flat: end it, the next pass plans at the new frequency
         return;
     }

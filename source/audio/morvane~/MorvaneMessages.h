@@ -1,5 +1,5 @@
-// MorvaneMessages: hands parameter changes and hard-sync requests from message threads to the
-// audio thread without a lock.
+// MorvaneMessages: hands parameter changes, sample-rate changes and hard-sync requests from
+// message threads to the audio thread without a lock.
 //
 // The engine's scalar fields are read and written back by the segment planner on the audio
 // thread, and a hard sync rewrites several fields at once. Writing them from another thread
@@ -17,12 +17,15 @@
 
 class MorvaneMessages {
 public:
-    MorvaneMessages() : freq_(0.0), clip_(0.0), skew_(0.0), pending_(0), hardsync_requests_(0) {}
+    MorvaneMessages()
+        : freq_(0.0), clip_(0.0), skew_(0.0), sample_rate_(0.0), pending_(0),
+          hardsync_requests_(0) {}
 
     // --- Message threads ---
     void post_freq(double hz) { post(freq_, hz, Freq); }
     void post_clip(double clip) { post(clip_, clip, Clip); }
     void post_skew(double skew) { post(skew_, skew, Skew); }
+    void post_sample_rate(double rate) { post(sample_rate_, rate, SampleRate); }
     void post_hardsync() { hardsync_requests_.fetch_add(1, std::memory_order_release); }
 
     // --- Audio thread, between generate() calls ---
@@ -36,12 +39,14 @@ public:
             osc.clip = clip_.load(std::memory_order_relaxed);
         if ((pending & Skew) != 0)
             osc.skew = skew_.load(std::memory_order_relaxed);
+        if ((pending & SampleRate) != 0)
+            osc.sample_rate = sample_rate_.load(std::memory_order_relaxed);
         if (hardsync_requests_.exchange(0, std::memory_order_acquire) != 0)
             osc.hardsync_now(0);
     }
 
 private:
-    enum : std::uint32_t { Freq = 1, Clip = 2, Skew = 4 };
+    enum : std::uint32_t { Freq = 1, Clip = 2, Skew = 4, SampleRate = 8 };
 
     // The value is stored before its flag is raised (release), and read after the flag has been
     // taken (acquire): a delivery never sees a flag without its value. A value that arrives
@@ -57,6 +62,7 @@ private:
     std::atomic<double> freq_;                     // Hz, latest posted
     std::atomic<double> clip_;                     // latest posted
     std::atomic<double> skew_;                     // latest posted
-    std::atomic<std::uint32_t> pending_;           // Freq | Clip | Skew posted since delivery
+    std::atomic<double> sample_rate_;              // samples per second, latest posted
+    std::atomic<std::uint32_t> pending_;           // flags of the values posted since delivery
     std::atomic<std::uint32_t> hardsync_requests_; // bangs posted since delivery
 };

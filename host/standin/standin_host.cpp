@@ -1,0 +1,551 @@
+// The stand-in host: the host calls of max_host_api.h, and the API of standin_host.h.
+#include "standin_host.h"
+
+#include "max_host_api.h"
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <unordered_map>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+// A class as the host keeps it: its routines and the messages it understands.
+struct maxclass {
+    struct Method {
+        std::string name;
+        method routine;
+        std::vector<int> arg_types;
+    };
+    std::string name;
+    method create = nullptr;
+    method destroy = nullptr;
+    long instance_size = 0;
+    std::vector<int> create_arg_types;
+    bool signal_class = false;
+    std::vector<Method> methods;
+
+    const Method* find(const std::string& message) const {
+        for (const Method& m : methods)
+            if (m.name == message)
+                return &m;
+        return nullptr;
+    }
+};
+
+namespace {
+
+using CreateRoutine = void* (*)(symbol*, long, atom*);
+using FreeRoutine = void (*)(object*);
+using Dsp64Routine = void (*)(object*, object*, short*, double, long, long);
+using PerformRoutine = void (*)(object*, object*, double**, long, double**, long, long, long,
+                                void*);
+using FloatRoutine = void (*)(object*, double);
+using BangRoutine = void (*)(object*);
+using AssistRoutine = void (*)(object*, void*, long, long, char*);
+
+// What the host knows of a live object beyond its memory.
+struct ObjectRecord {
+    long signal_inlets = 0;
+    int outlets = 0;
+};
+
+struct HostState {
+    std::mutex mutex; // guards everything below; never taken on the audio path
+    std::unordered_map<std::string, symbol> symbols;
+    std::vector<std::unique_ptr<maxclass>> classes;
+    std::map<std::string, std::map<std::string, maxclass*>> name_spaces;
+    std::map<void*, ObjectRecord> objects;
+    std::set<void*> chains;
+    std::vector<std::string> console;
+    std::vector<std::string> call_log;
+    int failing_allocations = 0;
+};
+
+HostState& state() {
+    static HostState s;
+    return s;
+}
+
+std::atomic<float> host_sample_rate{44100.0f};
+thread_local long current_inlet = 0; // inlet of the message being delivered on this thread
+
+void log_call(const std::string& entry) {
+    std::lock_guard<std::mutex> lock(state().mutex);
+    state().call_log.push_back(entry);
+}
+
+std::vector<int> read_arg_types(int first, va_list args) {
+    std::vector<int> types;
+    for (int type = first; type != HOST_ARG_END; type = va_arg(args, int))
+        types.push_back(type);
+    return types;
+}
+
+maxclass* class_of(void* x) {
+    return static_cast<maxclass*>(static_cast<object*>(x)->messages);
+}
+
+} // namespace
+
+// --- The signal chain of one instance: the routine added by "dsp_add64" ---
+struct standin::Instance::Chain {
+    object header{}; // the dsp64 object handed to the object's "dsp64" method
+    PerformRoutine perform = nullptr;
+    void* owner = nullptr;
+    void* user_parameter = nullptr;
+    long flags = 0;
+};
+
+namespace {
+
+void add_to_chain(void* dsp64, void* owner, void* perform, long flags, void* user) {
+    {
+        std::lock_guard<std::mutex> lock(state().mutex);
+        if (state().chains.count(dsp64) == 0)
+            return;
+    }
+    auto* chain = reinterpret_cast<standin::Instance::Chain*>(dsp64);
+    chain->owner = owner;
+    chain->perform = reinterpret_cast<PerformRoutine>(perform);
+    chain->flags = flags;
+    chain->user_parameter = user;
+    log_call("dsp_add64 flags " + std::to_string(flags) + " user " +
+             (user == nullptr ? "null" : "set"));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Host calls
+// ---------------------------------------------------------------------------------------------
+
+extern "C" {
+
+maxclass* class_new(const char* name, method create, method destroy, long instance_size,
+                    method /*menu*/, short arg_type, ...) {
+    auto c = std::make_unique<maxclass>();
+    c->name = name;
+    c->create = create;
+    c->destroy = destroy;
+    c->instance_size = instance_size;
+    va_list args;
+    va_start(args, arg_type);
+    c->create_arg_types = read_arg_types(arg_type, args);
+    va_end(args);
+    std::lock_guard<std::mutex> lock(state().mutex);
+    state().classes.push_back(std::move(c));
+    return state().classes.back().get();
+}
+
+long class_dspinit(maxclass* c) {
+    c->signal_class = true;
+    return 0;
+}
+
+long class_addmethod(maxclass* c, method m, const char* name, ...) {
+    va_list args;
+    va_start(args, name);
+    const int first = va_arg(args, int);
+    std::vector<int> types = read_arg_types(first, args);
+    va_end(args);
+    c->methods.push_back({name, m, types});
+    return 0;
+}
+
+long class_register(symbol* name_space, maxclass* c) {
+    std::lock_guard<std::mutex> lock(state().mutex);
+    state().name_spaces[name_space->s_name][c->name] = c;
+    return 0;
+}
+
+void common_symbols_init(void) {}
+
+void* common_symbols_gettable(void) {
+    static symbol* table[1] = {nullptr};
+    return table;
+}
+
+symbol* gensym(const char* name) {
+    std::lock_guard<std::mutex> lock(state().mutex);
+    auto found = state().symbols.find(name);
+    if (found == state().symbols.end()) {
+        found = state().symbols.emplace(name, symbol{nullptr, nullptr}).first;
+        found->second.s_name = const_cast<char*>(found->first.c_str());
+    }
+    return &found->second;
+}
+
+void* object_alloc(maxclass* c) {
+    std::lock_guard<std::mutex> lock(state().mutex);
+    if (state().failing_allocations > 0) {
+        --state().failing_allocations;
+        state().call_log.push_back("object_alloc failed");
+        return nullptr;
+    }
+    void* memory = std::calloc(1, static_cast<std::size_t>(c->instance_size));
+    if (memory == nullptr)
+        return nullptr;
+    static_cast<object*>(memory)->messages = c;
+    state().objects[memory] = ObjectRecord{};
+    return memory;
+}
+
+void object_post(object* /*x*/, const char* format, ...) {
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    std::lock_guard<std::mutex> lock(state().mutex);
+    state().console.push_back(text);
+    state().call_log.push_back(std::string("post ") + text);
+}
+
+void* object_method_imp(void* x, void* selector, void* p1, void* p2, void* p3, void* p4,
+                        void* /*p5*/, void* /*p6*/, void* /*p7*/, void* /*p8*/) {
+    if (selector == gensym("dsp_add64"))
+        add_to_chain(x, p1, p2, static_cast<long>(reinterpret_cast<intptr_t>(p3)), p4);
+    return nullptr;
+}
+
+void* object_method(void* x, symbol* selector, ...) {
+    if (selector == gensym("dsp_add64")) {
+        va_list args;
+        va_start(args, selector);
+        void* owner = va_arg(args, void*);
+        void* perform = va_arg(args, void*);
+        const long flags = va_arg(args, long);
+        void* user = va_arg(args, void*);
+        va_end(args);
+        add_to_chain(x, owner, perform, flags, user);
+    }
+    return nullptr;
+}
+
+void* outlet_new(void* x, const char* type) {
+    const int flags = static_cast<signal_object*>(x)->flags;
+    std::lock_guard<std::mutex> lock(state().mutex);
+    auto found = state().objects.find(x);
+    if (found == state().objects.end())
+        return nullptr;
+    found->second.outlets++;
+    state().call_log.push_back("flags " + std::to_string(flags) + " at outlet_new");
+    state().call_log.push_back(std::string("outlet_new ") + type);
+    return &found->second;
+}
+
+long proxy_getinlet(object* /*x*/) {
+    return current_inlet;
+}
+
+void strncpy_zero(char* destination, const char* source, long size) {
+    if (size <= 0)
+        return;
+    long i = 0;
+    for (; i < size - 1 && source[i] != '\0'; ++i)
+        destination[i] = source[i];
+    destination[i] = '\0';
+}
+
+float sys_getsr(void) {
+    return host_sample_rate.load();
+}
+
+void z_dsp_setup(signal_object* x, long signal_inlets) {
+    x->inlet_count = signal_inlets;
+    std::lock_guard<std::mutex> lock(state().mutex);
+    auto found = state().objects.find(x);
+    if (found != state().objects.end())
+        found->second.signal_inlets = signal_inlets;
+    state().call_log.push_back("z_dsp_setup " + std::to_string(signal_inlets));
+}
+
+void z_dsp_free(signal_object* /*x*/) {
+    log_call("z_dsp_free");
+}
+
+} // extern "C"
+
+// ---------------------------------------------------------------------------------------------
+// Test and tool API
+// ---------------------------------------------------------------------------------------------
+
+namespace standin {
+
+std::unique_ptr<Plugin> Plugin::load(const std::string& path, std::string& error) {
+    std::unique_ptr<Plugin> plugin(new Plugin());
+    void* entry = nullptr;
+#if defined(_WIN32)
+    HMODULE module = LoadLibraryA(path.c_str());
+    if (module == nullptr) {
+        error = "cannot load " + path + " (error " + std::to_string(GetLastError()) + ")";
+        return nullptr;
+    }
+    plugin->handle_ = module;
+    entry = reinterpret_cast<void*>(GetProcAddress(module, "main"));
+#else
+    plugin->handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (plugin->handle_ == nullptr) {
+        error = dlerror();
+        return nullptr;
+    }
+    entry = dlsym(plugin->handle_, "main");
+#endif
+    if (entry == nullptr) {
+        error = path + " exports no main";
+        return nullptr;
+    }
+    plugin->main_result_ = reinterpret_cast<int (*)(void)>(entry)();
+    return plugin;
+}
+
+// A loaded plug-in stays in the process: its classes stay registered, as in the host.
+Plugin::~Plugin() {}
+
+Instance::~Instance() {
+    free();
+}
+
+int Instance::inlet_count() const {
+    std::lock_guard<std::mutex> lock(state().mutex);
+    auto found = state().objects.find(object_);
+    return found == state().objects.end() ? 0 : static_cast<int>(found->second.signal_inlets);
+}
+
+int Instance::outlet_count() const {
+    std::lock_guard<std::mutex> lock(state().mutex);
+    auto found = state().objects.find(object_);
+    return found == state().objects.end() ? 0 : found->second.outlets;
+}
+
+short Instance::flags() const {
+    return static_cast<signal_object*>(object_)->flags;
+}
+
+void Instance::connect(int inlet, bool connected) {
+    if (inlet < 0)
+        return;
+    if (connected_.size() <= static_cast<std::size_t>(inlet))
+        connected_.resize(static_cast<std::size_t>(inlet) + 1, false);
+    connected_[static_cast<std::size_t>(inlet)] = connected;
+}
+
+void Instance::dsp(double sample_rate, long max_vector_size) {
+    if (object_ == nullptr)
+        return;
+    const maxclass::Method* dsp64 = class_of(object_)->find("dsp64");
+    if (dsp64 == nullptr)
+        return;
+    auto chain = std::make_shared<Chain>();
+    {
+        std::lock_guard<std::mutex> lock(state().mutex);
+        if (chain_ != nullptr)
+            state().chains.erase(chain_.get());
+        state().chains.insert(chain.get());
+    }
+    const int ins = inlet_count(), outs = outlet_count();
+    std::vector<short> count(static_cast<std::size_t>(ins + outs), 1);
+    for (int k = 0; k < ins; ++k)
+        count[static_cast<std::size_t>(k)] = static_cast<std::size_t>(k) < connected_.size() &&
+                                                     connected_[static_cast<std::size_t>(k)]
+                                                 ? 1
+                                                 : 0;
+    reinterpret_cast<Dsp64Routine>(dsp64->routine)(static_cast<object*>(object_), &chain->header,
+                                                   count.data(), sample_rate, max_vector_size, 0);
+    chain_ = chain;
+}
+
+bool Instance::run(const std::vector<const double*>& inputs,
+                   std::vector<std::vector<double>>& outputs, long n) {
+    if (object_ == nullptr || chain_ == nullptr || chain_->perform == nullptr || n < 0)
+        return false;
+    const int ins = inlet_count(), outs = outlet_count();
+    const std::size_t length = static_cast<std::size_t>(n);
+    std::vector<std::vector<double>> in_memory(static_cast<std::size_t>(ins),
+                                               std::vector<double>(length, 0.0));
+    for (int k = 0; k < ins; ++k) {
+        const std::size_t inlet = static_cast<std::size_t>(k);
+        const bool connected = inlet < connected_.size() && connected_[inlet] &&
+                               inlet < inputs.size() && inputs[inlet] != nullptr;
+        if (connected)
+            std::memcpy(in_memory[inlet].data(), inputs[inlet], length * sizeof(double));
+    }
+    // Outputs of their own only when the flags word asks for it; they start as garbage.
+    const bool own_memory = (flags() & HOST_SIGNAL_NO_INPLACE) != 0;
+    std::vector<std::vector<double>> out_memory(static_cast<std::size_t>(outs),
+                                                std::vector<double>(length, -9.87654321e300));
+    std::vector<double*> in_pointers, out_pointers;
+    for (auto& v : in_memory)
+        in_pointers.push_back(v.data());
+    for (int k = 0; k < outs; ++k) {
+        const std::size_t outlet = static_cast<std::size_t>(k);
+        out_pointers.push_back(!own_memory && k < ins ? in_memory[outlet].data()
+                                                      : out_memory[outlet].data());
+    }
+    chain_->perform(static_cast<object*>(chain_->owner), &chain_->header, in_pointers.data(), ins,
+                    out_pointers.data(), outs, n, chain_->flags, chain_->user_parameter);
+    outputs.resize(static_cast<std::size_t>(outs));
+    for (int k = 0; k < outs; ++k)
+        outputs[static_cast<std::size_t>(k)].assign(out_pointers[static_cast<std::size_t>(k)],
+                                                    out_pointers[static_cast<std::size_t>(k)] +
+                                                        length);
+    return true;
+}
+
+void Instance::send_float(long inlet, double value) {
+    if (object_ == nullptr)
+        return;
+    const maxclass::Method* m = class_of(object_)->find("float");
+    if (m == nullptr)
+        return;
+    current_inlet = inlet;
+    reinterpret_cast<FloatRoutine>(m->routine)(static_cast<object*>(object_), value);
+    current_inlet = 0;
+}
+
+void Instance::send_bang(long inlet) {
+    if (object_ == nullptr)
+        return;
+    const maxclass::Method* m = class_of(object_)->find("bang");
+    if (m == nullptr)
+        return;
+    current_inlet = inlet;
+    reinterpret_cast<BangRoutine>(m->routine)(static_cast<object*>(object_));
+    current_inlet = 0;
+}
+
+bool Instance::assist(long kind, long index, std::string& text) {
+    if (object_ == nullptr)
+        return false;
+    const maxclass::Method* m = class_of(object_)->find("assist");
+    if (m == nullptr)
+        return false;
+    // The host's text buffer; bytes the object does not write keep the fill.
+    const char fill = '\x7f';
+    std::vector<char> buffer(1024, fill);
+    reinterpret_cast<AssistRoutine>(m->routine)(static_cast<object*>(object_), nullptr, kind, index,
+                                                buffer.data());
+    if (buffer[0] == fill)
+        return false;
+    text.assign(buffer.data(), strnlen(buffer.data(), buffer.size()));
+    return true;
+}
+
+void Instance::free() {
+    if (object_ == nullptr)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(state().mutex);
+        if (chain_ != nullptr)
+            state().chains.erase(chain_.get());
+    }
+    reinterpret_cast<FreeRoutine>(class_of(object_)->destroy)(static_cast<object*>(object_));
+    {
+        std::lock_guard<std::mutex> lock(state().mutex);
+        state().objects.erase(object_);
+        state().call_log.push_back("object freed");
+    }
+    std::free(object_);
+    object_ = nullptr;
+    chain_.reset();
+}
+
+void Host::set_sample_rate(double rate) {
+    host_sample_rate.store(static_cast<float>(rate));
+}
+
+std::unique_ptr<Instance> Host::create(const std::string& text) {
+    std::istringstream words(text);
+    std::string class_name, word;
+    words >> class_name;
+    maxclass* c = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(state().mutex);
+        auto& box = state().name_spaces["box"];
+        auto found = box.find(class_name);
+        if (found != box.end())
+            c = found->second;
+    }
+    if (c == nullptr)
+        return nullptr;
+
+    std::vector<atom> atoms;
+    while (words >> word) {
+        atom a{};
+        char* end = nullptr;
+        const long long integer = std::strtoll(word.c_str(), &end, 10);
+        if (*end == '\0') {
+            a.a_type = HOST_ARG_LONG;
+            a.a_w.w_long = static_cast<host_int>(integer);
+        } else {
+            const double number = std::strtod(word.c_str(), &end);
+            if (*end == '\0') {
+                a.a_type = HOST_ARG_FLOAT;
+                a.a_w.w_float = static_cast<host_float>(number);
+            } else {
+                a.a_type = HOST_ARG_SYMBOL;
+                a.a_w.w_sym = gensym(word.c_str());
+            }
+        }
+        atoms.push_back(a);
+    }
+    void* x = reinterpret_cast<CreateRoutine>(c->create)(
+        gensym(class_name.c_str()), static_cast<long>(atoms.size()), atoms.data());
+    if (x == nullptr)
+        return nullptr;
+    return std::unique_ptr<Instance>(new Instance(x));
+}
+
+void Host::fail_allocations(int count) {
+    std::lock_guard<std::mutex> lock(state().mutex);
+    state().failing_allocations = count;
+}
+
+std::vector<std::string> Host::console() {
+    std::lock_guard<std::mutex> lock(state().mutex);
+    return state().console;
+}
+
+void Host::clear_console() {
+    std::lock_guard<std::mutex> lock(state().mutex);
+    state().console.clear();
+}
+
+std::vector<std::string> Host::call_log() {
+    std::lock_guard<std::mutex> lock(state().mutex);
+    return state().call_log;
+}
+
+void Host::clear_call_log() {
+    std::lock_guard<std::mutex> lock(state().mutex);
+    state().call_log.clear();
+}
+
+std::vector<std::string> Host::class_methods(const std::string& class_name) {
+    std::lock_guard<std::mutex> lock(state().mutex);
+    std::vector<std::string> names;
+    for (const auto& c : state().classes) {
+        if (c->name != class_name)
+            continue;
+        for (const auto& m : c->methods) {
+            std::string entry = m.name;
+            for (int type : m.arg_types)
+                entry += " " + std::to_string(type);
+            names.push_back(entry);
+        }
+    }
+    return names;
+}
+
+} // namespace standin

@@ -1,0 +1,309 @@
+// The morvane~ object, driven only through the loaded plug-in file: creation arguments, help
+// texts, messages, which inlets carry a signal, the perform routine, and the sample rate.
+#include "Morvane.h"
+#include "loaded_plugins.h"
+
+#include <cmath>
+
+using namespace host_test;
+using standin::Host;
+
+namespace {
+
+// The rising sweep at clip 1 lasts Min_Sweep samples; all but its first (exactly -1) lie
+// strictly inside -1..1. At 44.1 Hz the high flat follows until sample 500.
+int measured_min_sweep(standin::Instance& object) {
+    object.send_float(0, 44.1);
+    object.send_float(2, 1.0);
+    object.dsp(44100, 64);
+    const Outputs out = run(object, 400);
+    int inside = 0;
+    for (double x : out.audio)
+        inside += std::fabs(x) < 0.999999;
+    return inside + 1;
+}
+
+TEST(MorvaneCreation, ArgumentTable) {
+    const std::string range = "morv~ min sweep range: 4-100";
+    const std::string integer = "morv~ min sweep must be integer (4-100)";
+    struct Case {
+        const char* args;
+        int min_sweep; // 0: random, 8..16
+        std::string posted;
+    } const cases[] = {
+        {"", 10, ""},
+        {"0", 0, ""},
+        {"4", 4, ""},
+        {"100", 100, ""},
+        {"3", 10, range},
+        {"101", 10, range},
+        {"-5", 10, range},
+        {"12.0", 10, integer},
+        {"sweep", 10, integer},
+        {"12 50", 12, ""},
+        {"12.0 12", 10, integer},
+        {"4294967308", 12, ""}, // the low 32 bits of the host's integer
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("morvane~ ") + c.args);
+        morvane_plugin();
+        Host::clear_console();
+        auto object = create_morvane(c.args);
+        ASSERT_NE(object, nullptr);
+        const auto console = Host::console();
+        if (c.posted.empty())
+            EXPECT_TRUE(console.empty());
+        else
+            EXPECT_EQ(console, std::vector<std::string>{c.posted});
+        const int measured = measured_min_sweep(*object);
+        if (c.min_sweep == 0) {
+            EXPECT_GE(measured, 8);
+            EXPECT_LE(measured, 16);
+        } else {
+            EXPECT_EQ(measured, c.min_sweep);
+        }
+    }
+}
+
+TEST(MorvaneCreation, ClassAndObjectShape) {
+    EXPECT_EQ(morvane_plugin().main_result(), 0);
+    EXPECT_EQ(Host::class_methods("morvane~"),
+              (std::vector<std::string>{"dsp64 9", "assist 9", "float 2", "bang"}));
+    auto object = create_morvane();
+    EXPECT_EQ(object->inlet_count(), 5);
+    EXPECT_EQ(object->outlet_count(), 2);
+    EXPECT_EQ(object->flags(), 1);
+    Host::clear_call_log();
+    object->dsp(44100, 64);
+    EXPECT_EQ(Host::call_log(), std::vector<std::string>{"dsp_add64 flags 0 user null"});
+    Host::fail_allocations(1);
+    EXPECT_EQ(create_morvane("12"), nullptr);
+}
+
+TEST(MorvaneAssist, EveryKindAndIndex) {
+    struct Case {
+        long kind, index;
+        const char* text; // null: nothing written
+    } const cases[] = {
+        {1, 0, "Frequency"},
+        {1, 1, "FM (+/-10)"},
+        {1, 2, "Clip (0-1) - squareness"},
+        {1, 3, "Skew (+/-1) - symmetry offset"},
+        {1, 4, "Sync (0 or 1)"},
+        {1, 5, nullptr},
+        {1, -1, nullptr},
+        {2, 0, "Audio"},
+        {2, 1, "Sync out"},
+        {2, 7, "Sync out"},
+        {2, -1, "Sync out"},
+        {0, 0, nullptr},
+        {3, 1, nullptr},
+    };
+    auto object = create_morvane();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.kind) + " " + std::to_string(c.index));
+        std::string text;
+        const bool written = object->assist(c.kind, c.index, text);
+        EXPECT_EQ(written, c.text != nullptr);
+        if (c.text != nullptr) {
+            EXPECT_EQ(text, c.text);
+        }
+    }
+}
+
+TEST(MorvaneMessages, FloatAndBangOnEveryInlet) {
+    struct Case {
+        const char* name;
+        bool bang;
+        long inlet;
+        double value;
+        bool changes;
+    } const cases[] = {
+        {"float 0 sets the frequency", false, 0, 220.0, true},
+        {"float 1 is ignored", false, 1, 220.0, false},
+        {"float 2 sets clip", false, 2, 0.9, true},
+        {"float 3 sets skew", false, 3, -0.7, true},
+        {"float 4 is ignored", false, 4, 1.0, false},
+        {"bang 0 is ignored", true, 0, 0, false},
+        {"bang 1 is ignored", true, 1, 0, false},
+        {"bang 2 is ignored", true, 2, 0, false},
+        {"bang 3 is ignored", true, 3, 0, false},
+        {"bang 4 is a hard sync", true, 4, 0, true},
+    };
+    auto render = [](const Case* c) {
+        auto object = create_morvane();
+        object->send_float(0, 100.0); // a cosine with sweeps of 220 samples
+        object->dsp(44100, 64);
+        Outputs head = run(*object, 512);
+        if (c != nullptr) {
+            if (c->bang)
+                object->send_bang(c->inlet);
+            else
+                object->send_float(c->inlet, c->value);
+        }
+        Outputs tail = run(*object, 2000);
+        head.audio.insert(head.audio.end(), tail.audio.begin(), tail.audio.end());
+        return head.audio;
+    };
+    const std::vector<double> untouched = render(nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(render(&c) != untouched, c.changes);
+    }
+}
+
+// Which inlets carry a signal: the loaded object renders exactly what the engine renders when
+// given the vector (present) or null (absent) for that inlet.
+TEST(MorvanePerform, WhichInletsCarryASignal) {
+    const double nan = std::nan("");
+    struct Case {
+        const char* name;
+        int inlet;
+        long n;
+        std::vector<std::pair<long, double>> nonzero; // index, value; the rest is 0
+        bool present;
+    } const cases[] = {
+        {"freq: first 4 zero", 0, 64, {{4, 500}, {20, 500}}, false},
+        {"freq: index 3", 0, 64, {{3, 500}}, true},
+        {"freq: constant zero", 0, 64, {}, false},
+        {"freq: NaN counts as a signal", 0, 64, {{1, nan}}, true},
+        {"freq: n 3, index 2", 0, 3, {{2, 700}}, true},
+        {"clip: first 4 zero", 2, 64, {{4, 1.0}}, false},
+        {"clip: index 0", 2, 64, {{0, 0.8}, {40, 0.8}}, true},
+        {"skew: first 4 zero", 3, 64, {{5, -1.0}}, false},
+        {"skew: index 2", 3, 64, {{2, -1.0}}, true},
+        {"fm: second half only", 1, 64, {{32, 1.0}, {63, 1.0}}, false},
+        {"fm: last of the first half", 1, 64, {{31, 1.0}}, true},
+        {"fm: n 15, index 7 not examined", 1, 15, {{7, 2.0}}, false},
+        {"fm: n 15, index 6", 1, 15, {{6, 2.0}}, true},
+        {"fm: n 1 never detected", 1, 1, {{0, 3.0}}, false},
+        {"sync: last sample", 4, 64, {{63, 1.0}}, true},
+        {"sync: constant zero", 4, 64, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> vector(static_cast<std::size_t>(c.n), 0.0);
+        for (const auto& [index, value] : c.nonzero)
+            vector[static_cast<std::size_t>(index)] = value;
+
+        auto object = create_morvane();
+        object->send_float(0, 300.0);
+        object->send_float(2, 0.5);
+        object->send_float(3, 0.3);
+        object->dsp(44100, c.n);
+        Morvane reference;
+        reference.freq = 300.0;
+        reference.clip = 0.5;
+        reference.skew = 0.3;
+        for (int v = 0; v < 40; ++v) {
+            std::vector<const double*> inputs(5, nullptr);
+            inputs[static_cast<std::size_t>(c.inlet)] = vector.data();
+            for (int k = 0; k < 5; ++k)
+                object->connect(k, k == c.inlet);
+            std::vector<std::vector<double>> outs;
+            ASSERT_TRUE(object->run(inputs, outs, c.n));
+
+            const std::vector<double> copy = vector; // the engine reads, never writes inputs
+            const double* given = c.present ? copy.data() : nullptr;
+            reference.freq_in = c.inlet == 0 ? given : nullptr;
+            reference.fm_in = c.inlet == 1 ? given : nullptr;
+            reference.clip_in = c.inlet == 2 ? given : nullptr;
+            reference.skew_in = c.inlet == 3 ? given : nullptr;
+            reference.sync_in = c.inlet == 4 ? given : nullptr;
+            std::vector<double> audio(static_cast<std::size_t>(c.n)),
+                sync(static_cast<std::size_t>(c.n));
+            reference.sync_out = sync.data();
+            reference.generate(audio.data(), static_cast<int>(c.n));
+            ASSERT_EQ(outs[0], audio) << "vector " << v;
+            ASSERT_EQ(outs[1], sync) << "vector " << v;
+        }
+    }
+}
+
+// All five inlets connected, floats and bangs between vectors: bit for bit the engine's render.
+TEST(MorvanePerform, RendersWhatTheEngineRenders) {
+    const std::size_t total = 44100;
+    std::vector<std::vector<double>> signals(5, std::vector<double>(total));
+    for (std::size_t k = 0; k < total; ++k) {
+        const double t = static_cast<double>(k) / 44100.0;
+        signals[0][k] = 300.0 + 200.0 * std::sin(TwoPi * 0.7 * t);
+        signals[1][k] = 0.3 + 0.2 * std::sin(TwoPi * 3.0 * t);
+        signals[2][k] = 0.5 + 0.3 * std::sin(TwoPi * 0.4 * t);
+        signals[3][k] = 0.2 + 0.5 * std::sin(TwoPi * 0.3 * t);
+        signals[4][k] = k % 150 == 17 ? 1.0 : 0.0;
+    }
+    for (long vector_size : {64L, 3L, 13L, 512L}) { // below 2, FM is never detected
+        SCOPED_TRACE(vector_size);
+        auto object = create_morvane("12");
+        object->dsp(44100, vector_size);
+        for (int k = 0; k < 5; ++k)
+            object->connect(k, true);
+        Morvane reference;
+        reference.Min_Sweep = 12;
+        std::vector<double> audio, sync;
+        for (std::size_t start = 0; start < total; start += static_cast<std::size_t>(vector_size)) {
+            const long n =
+                static_cast<long>(std::min(total - start, static_cast<std::size_t>(vector_size)));
+            const std::size_t block = start / static_cast<std::size_t>(vector_size);
+            if (block % 50 == 7) { // messages between vectors reach the next one
+                object->send_float(0, 150.0);
+                object->send_bang(4);
+                reference.freq = 150.0;
+                reference.hardsync_now(0);
+            }
+            std::vector<const double*> inputs;
+            for (const auto& s : signals)
+                inputs.push_back(s.data() + start);
+            std::vector<std::vector<double>> outs;
+            ASSERT_TRUE(object->run(inputs, outs, n));
+
+            std::vector<double> a(static_cast<std::size_t>(n)), p(static_cast<std::size_t>(n));
+            reference.freq_in = inputs[0];
+            reference.fm_in = inputs[1];
+            reference.clip_in = inputs[2];
+            reference.skew_in = inputs[3];
+            reference.sync_in = inputs[4];
+            reference.sync_out = p.data();
+            reference.generate(a.data(), static_cast<int>(n));
+            ASSERT_EQ(outs[0], a) << "at " << start;
+            ASSERT_EQ(outs[1], p) << "at " << start;
+        }
+    }
+}
+
+TEST(MorvaneSampleRate, FollowsEveryDsp64) {
+    auto cycle_length = [](standin::Instance& object, double freq, std::size_t total) {
+        object.send_float(0, freq);
+        const auto at = pulses(run(object, total).sync);
+        EXPECT_GE(at.size(), 4u);
+        for (std::size_t k = 2; k < at.size(); ++k)
+            EXPECT_EQ(at[k] - at[k - 1], at[1] - at[0]);
+        return at.size() < 2 ? 0u : at[1] - at[0];
+    };
+    auto object = create_morvane();
+    object->dsp(44100, 64);
+    EXPECT_EQ(cycle_length(*object, 441.0, 1000), 100u);
+    object->dsp(48000, 64);
+    EXPECT_EQ(cycle_length(*object, 480.0, 48000), 100u);
+    for (double unusable : {0.0, -48000.0, std::nan(""), HUGE_VAL}) {
+        SCOPED_TRACE(unusable);
+        object->dsp(unusable, 64); // keeps 48000
+        EXPECT_EQ(cycle_length(*object, 480.0, 2000), 100u);
+    }
+
+    // Created while the host reports 96000, or no usable rate (44100 then).
+    struct Case {
+        double host_rate, freq;
+    } const created[] = {{96000, 960}, {0, 441}, {-1, 441}};
+    for (const Case& c : created) {
+        SCOPED_TRACE(c.host_rate);
+        morvane_plugin();
+        Host::set_sample_rate(c.host_rate);
+        auto fresh = Host::create("morvane~");
+        fresh->dsp(c.host_rate, 64); // announces the same rate
+        EXPECT_EQ(cycle_length(*fresh, c.freq, 2000), 100u);
+        Host::set_sample_rate(44100);
+    }
+}
+
+} // namespace
