@@ -130,9 +130,15 @@ void add_to_chain(void* dsp64, void* owner, void* perform, long flags, void* use
 // Host calls
 // ---------------------------------------------------------------------------------------------
 
+#if defined(_WIN32)
+#define HOST_EXPORT __declspec(dllexport)
+#else
+#define HOST_EXPORT __attribute__((visibility("default")))
+#endif
+
 extern "C" {
 
-maxclass* class_new(const char* name, method create, method destroy, long instance_size,
+HOST_EXPORT maxclass* class_new(const char* name, method create, method destroy, long instance_size,
                     method /*menu*/, short arg_type, ...) {
     auto c = std::make_unique<maxclass>();
     c->name = name;
@@ -148,12 +154,12 @@ maxclass* class_new(const char* name, method create, method destroy, long instan
     return state().classes.back().get();
 }
 
-long class_dspinit(maxclass* c) {
+HOST_EXPORT long class_dspinit(maxclass* c) {
     c->signal_class = true;
     return 0;
 }
 
-long class_addmethod(maxclass* c, method m, const char* name, ...) {
+HOST_EXPORT long class_addmethod(maxclass* c, method m, const char* name, ...) {
     va_list args;
     va_start(args, name);
     const int first = va_arg(args, int);
@@ -163,20 +169,20 @@ long class_addmethod(maxclass* c, method m, const char* name, ...) {
     return 0;
 }
 
-long class_register(symbol* name_space, maxclass* c) {
+HOST_EXPORT long class_register(symbol* name_space, maxclass* c) {
     std::lock_guard<std::mutex> lock(state().mutex);
     state().name_spaces[name_space->s_name][c->name] = c;
     return 0;
 }
 
-void common_symbols_init(void) {}
+HOST_EXPORT void common_symbols_init(void) {}
 
-void* common_symbols_gettable(void) {
+HOST_EXPORT void* common_symbols_gettable(void) {
     static symbol* table[1] = {nullptr};
     return table;
 }
 
-symbol* gensym(const char* name) {
+HOST_EXPORT symbol* gensym(const char* name) {
     std::lock_guard<std::mutex> lock(state().mutex);
     auto found = state().symbols.find(name);
     if (found == state().symbols.end()) {
@@ -186,7 +192,7 @@ symbol* gensym(const char* name) {
     return &found->second;
 }
 
-void* object_alloc(maxclass* c) {
+HOST_EXPORT void* object_alloc(maxclass* c) {
     std::lock_guard<std::mutex> lock(state().mutex);
     if (state().failing_allocations > 0) {
         --state().failing_allocations;
@@ -201,7 +207,7 @@ void* object_alloc(maxclass* c) {
     return memory;
 }
 
-void object_post(object* /*x*/, const char* format, ...) {
+HOST_EXPORT void object_post(object* /*x*/, const char* format, ...) {
     char text[1024];
     va_list args;
     va_start(args, format);
@@ -212,14 +218,14 @@ void object_post(object* /*x*/, const char* format, ...) {
     state().call_log.push_back(std::string("post ") + text);
 }
 
-void* object_method_imp(void* x, void* selector, void* p1, void* p2, void* p3, void* p4,
+HOST_EXPORT void* object_method_imp(void* x, void* selector, void* p1, void* p2, void* p3, void* p4,
                         void* /*p5*/, void* /*p6*/, void* /*p7*/, void* /*p8*/) {
     if (selector == gensym("dsp_add64"))
         add_to_chain(x, p1, p2, static_cast<long>(reinterpret_cast<intptr_t>(p3)), p4);
     return nullptr;
 }
 
-void* object_method(void* x, symbol* selector, ...) {
+HOST_EXPORT void* object_method(void* x, symbol* selector, ...) {
     if (selector == gensym("dsp_add64")) {
         va_list args;
         va_start(args, selector);
@@ -233,7 +239,7 @@ void* object_method(void* x, symbol* selector, ...) {
     return nullptr;
 }
 
-void* outlet_new(void* x, const char* type) {
+HOST_EXPORT void* outlet_new(void* x, const char* type) {
     const int flags = static_cast<signal_object*>(x)->flags;
     std::lock_guard<std::mutex> lock(state().mutex);
     auto found = state().objects.find(x);
@@ -245,11 +251,11 @@ void* outlet_new(void* x, const char* type) {
     return &found->second;
 }
 
-long proxy_getinlet(object* /*x*/) {
+HOST_EXPORT long proxy_getinlet(object* /*x*/) {
     return current_inlet;
 }
 
-void strncpy_zero(char* destination, const char* source, long size) {
+HOST_EXPORT void strncpy_zero(char* destination, const char* source, long size) {
     if (size <= 0)
         return;
     long i = 0;
@@ -258,11 +264,11 @@ void strncpy_zero(char* destination, const char* source, long size) {
     destination[i] = '\0';
 }
 
-float sys_getsr(void) {
+HOST_EXPORT float sys_getsr(void) {
     return host_sample_rate.load();
 }
 
-void z_dsp_setup(signal_object* x, long signal_inlets) {
+HOST_EXPORT void z_dsp_setup(signal_object* x, long signal_inlets) {
     x->inlet_count = signal_inlets;
     std::lock_guard<std::mutex> lock(state().mutex);
     auto found = state().objects.find(x);
@@ -271,7 +277,7 @@ void z_dsp_setup(signal_object* x, long signal_inlets) {
     state().call_log.push_back("z_dsp_setup " + std::to_string(signal_inlets));
 }
 
-void z_dsp_free(signal_object* /*x*/) {
+HOST_EXPORT void z_dsp_free(signal_object* /*x*/) {
     log_call("z_dsp_free");
 }
 

@@ -12,10 +12,20 @@
 #include <string>
 #include <vector>
 
+#if defined(_WIN32)
+#if defined(MORVANE_STANDIN_BUILD)
+#define STANDIN_API __declspec(dllexport)
+#else
+#define STANDIN_API __declspec(dllimport)
+#endif
+#else
+#define STANDIN_API __attribute__((visibility("default")))
+#endif
+
 namespace standin {
 
 // A plug-in file loaded into this process with the system loader.
-class Plugin {
+class STANDIN_API Plugin {
 public:
     // Loads the file and calls its exported "main". Returns null and sets `error` on failure.
     static std::unique_ptr<Plugin> load(const std::string& path, std::string& error);
@@ -29,7 +39,7 @@ private:
 };
 
 // One object created by the host, with its signal inlets and outlets.
-class Instance {
+class STANDIN_API Instance {
 public:
     ~Instance(); // frees the object if it is still alive
 
@@ -73,7 +83,7 @@ private:
     std::shared_ptr<Chain> chain_;
 };
 
-class Host {
+class STANDIN_API Host {
 public:
     // The rate sys_getsr reports (32-bit, as in the host). Default 44100.
     static void set_sample_rate(double rate);
