@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Checks a Windows plug-in file: it exports exactly "main", imports the audio calls from
+# MaxAudio.dll and the other host calls from MaxAPI.dll, and depends on no other DLL than those
+# two and the system's own.
+#   check_windows_plugin.sh OBJDUMP FILE 64|32
+set -euo pipefail
+objdump="$1" file="$2" bits="$3"
+fail() { echo "FAIL: $file: $*" >&2; exit 1; }
+
+headers=$("$objdump" -p "$file")
+
+exports=$(awk '/\[Ordinal\/Name Pointer\] Table/{on=1; next} on && /^[ \t]*\[/{print $NF; next} on{on=0}' <<<"$headers" | sort -u)
+[ "$exports" = "main" ] || fail "exports are not just main: $(echo $exports)"
+
+# "dll symbol" for every import.
+imports=$(awk '/DLL Name:/{dll=$3; next} dll && /^[ \t]+[0-9a-f]+[ \t]+[0-9]+[ \t]+[^ \t]+$/{print dll, $3} /^$/{if (dll) dll=""}' <<<"$headers")
+
+dlls=$(awk '{print $1}' <<<"$imports" | sort -u)
+for dll in $dlls; do
+    case "$dll" in
+        MaxAPI.dll | MaxAudio.dll | KERNEL32.dll | msvcrt.dll) ;;
+        *) fail "depends on $dll" ;;
+    esac
+done
+
+expect() { grep -qx "$1 $2" <<<"$imports" || fail "$2 is not imported from $1"; }
+for call in class_dspinit sys_getsr z_dsp_setup z_dsp_free; do expect MaxAudio.dll "$call"; done
+for call in class_new class_addmethod class_register common_symbols_gettable gensym object_alloc \
+            object_post outlet_new proxy_getinlet strncpy_zero; do
+    expect MaxAPI.dll "$call"
+done
+if [ "$bits" = 32 ]; then expect MaxAPI.dll object_method; else expect MaxAPI.dll object_method_imp; fi
+echo "$(basename "$file"): exports main; host calls from MaxAPI.dll and MaxAudio.dll; no other DLL"

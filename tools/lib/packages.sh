@@ -1,0 +1,43 @@
+# Debian packages the project's commands need. Sourced by tools/build-all and tools/test-all.
+#   need_packages required|optional PACKAGE...
+# Installs the missing ones when run as root. Otherwise prints the exact apt-get line; for
+# required packages it then stops, for optional ones the work they enable is skipped.
+
+package_installed() {
+    dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"
+}
+
+need_packages() {
+    local kind="$1"
+    shift
+    local missing=()
+    for package in "$@"; do
+        package_installed "$package" || missing+=("$package")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
+        for package in "${missing[@]}"; do
+            if [[ "$package" == *:i386 ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+                dpkg --add-architecture i386
+            fi
+        done
+        echo "installing: ${missing[*]}"
+        apt-get update -qq
+        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+            "${missing[@]}" >/dev/null
+        return 0
+    fi
+    local prefix=""
+    [[ " ${missing[*]} " == *":i386 "* ]] && prefix="sudo dpkg --add-architecture i386 && sudo apt-get update && "
+    if [ "$kind" = required ]; then
+        echo "missing packages; install them with:" >&2
+        echo "  ${prefix}sudo apt-get install -y ${missing[*]}" >&2
+        exit 1
+    fi
+    echo "optional packages missing (their builds and tests are skipped); install them with:"
+    echo "  ${prefix}sudo apt-get install -y ${missing[*]}"
+}
+
+BASE_PACKAGES=(cmake g++ make libgtest-dev libbenchmark-dev)
+CROSS_PACKAGES=(g++-mingw-w64-x86-64 g++-mingw-w64-i686 clang lld llvm)
+WINE_PACKAGES=(wine wine64 wine32:i386)
