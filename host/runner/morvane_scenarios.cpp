@@ -62,7 +62,9 @@ void render(Instance& object, Observations& seen, long total, long vector_size,
     }
 }
 
-std::vector<std::vector<double>> no_signals() { return std::vector<std::vector<double>>(5); }
+std::vector<std::vector<double>> no_signals() {
+    return std::vector<std::vector<double>>(5);
+}
 
 bool run_scenarios(const std::string& plugin_path, Observations& seen) {
     std::string error;
@@ -91,8 +93,8 @@ bool run_scenarios(const std::string& plugin_path, Observations& seen) {
             for (long index = -1; index <= 5; ++index) {
                 std::string help;
                 if (object->assist(kind, index, help))
-                    seen.text("assist " + std::to_string(kind) + " " + std::to_string(index) +
-                              " " + help);
+                    seen.text("assist " + std::to_string(kind) + " " + std::to_string(index) + " " +
+                              help);
             }
         }
     }
@@ -194,8 +196,8 @@ int compare(const Observations& here, const std::string& other_path) {
                 return 1;
             }
         } else if (ours[k] != theirs[k]) {
-            std::fprintf(stderr, "line %zu: \"%s\" here, \"%s\" there\n", k + 1,
-                         ours[k].c_str(), theirs[k].c_str());
+            std::fprintf(stderr, "line %zu: \"%s\" here, \"%s\" there\n", k + 1, ours[k].c_str(),
+                         theirs[k].c_str());
             return 1;
         }
     }
