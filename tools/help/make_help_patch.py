@@ -1,0 +1,115 @@
+#!/usr/bin/env python3
+"""Writes help/morvane~.maxhelp, the help patch, in the host's JSON patcher format.
+
+The patch is generated so that its boxes and lines stay consistent; run this script after
+changing it and commit the result.
+"""
+import json
+import pathlib
+
+boxes = []
+lines = []
+
+
+def box(box_id, maxclass, rect, **fields):
+    entry = {"id": box_id, "maxclass": maxclass, "patching_rect": rect}
+    entry.update(fields)
+    boxes.append({"box": entry})
+    return box_id
+
+
+def newobj(box_id, text, rect, inlets, outlets, outlettype):
+    return box(box_id, "newobj", rect, text=text, numinlets=inlets, numoutlets=outlets,
+               outlettype=outlettype)
+
+
+def comment(box_id, text, rect, size=12.0):
+    return box(box_id, "comment", rect, text=text, numinlets=1, numoutlets=0, fontsize=size)
+
+
+def line(source, outlet, destination, inlet):
+    lines.append({"patchline": {"source": [source, outlet], "destination": [destination, inlet]}})
+
+
+comment("title", "morvane~", [20, 10, 200, 30], 24.0)
+comment("digest", "Shape-morphing oscillator: cosine to square by Clip, towards a ramp by Skew, "
+        "with exponential FM, hard sync and a sync-pulse output.", [20, 44, 640, 20])
+
+# Inlet 0: frequency, a number box with a start value.
+newobj("freq-start", "loadmess 110.", [20, 90, 90, 22], 1, 1, [""])
+box("freq", "flonum", [20, 120, 70, 22], numinlets=1, numoutlets=2, outlettype=["", "bang"],
+    format=6)
+comment("freq-help", "Frequency", [20, 146, 80, 20])
+line("freq-start", 0, "freq", 0)
+
+# Inlet 1: FM, a slow sine scaled by a depth in octaves.
+newobj("fm-lfo", "cycle~ 0.2", [130, 90, 80, 22], 2, 1, ["signal"])
+box("fm-depth", "flonum", [220, 90, 60, 22], numinlets=1, numoutlets=2, outlettype=["", "bang"],
+    format=6)
+newobj("fm-scale", "*~ 0.", [130, 120, 60, 22], 2, 1, ["signal"])
+comment("fm-help", "FM (+/-10)", [130, 146, 80, 20])
+comment("fm-depth-help", "depth, octaves", [285, 90, 100, 20])
+line("fm-lfo", 0, "fm-scale", 0)
+line("fm-depth", 0, "fm-scale", 1)
+
+# Inlets 2 and 3: clip and skew, number boxes (floats); a signal works too.
+box("clip", "flonum", [240, 160, 60, 22], numinlets=1, numoutlets=2, outlettype=["", "bang"],
+    format=6, minimum=0.0, maximum=1.0)
+comment("clip-help", "Clip (0-1) - squareness", [240, 184, 150, 20])
+box("skew", "flonum", [400, 160, 60, 22], numinlets=1, numoutlets=2, outlettype=["", "bang"],
+    format=6, minimum=-1.0, maximum=1.0)
+comment("skew-help", "Skew (+/-1) - symmetry offset", [400, 184, 180, 20])
+
+# Inlet 4: a bang for a hard sync, or a sync signal from another oscillator's sync outlet.
+box("sync-bang", "button", [560, 120, 24, 24], numinlets=1, numoutlets=1, outlettype=["bang"])
+comment("sync-help", "Sync (0 or 1)", [590, 122, 100, 20])
+
+newobj("osc", "morvane~ 12", [20, 230, 560, 22], 5, 2, ["signal", "signal"])
+comment("arg-help", "argument: shortest sweep in samples, 4 to 100 (0: random 8 to 16; "
+        "default 10)", [20, 256, 480, 20])
+line("freq", 0, "osc", 0)
+line("fm-scale", 0, "osc", 1)
+line("clip", 0, "osc", 2)
+line("skew", 0, "osc", 3)
+line("sync-bang", 0, "osc", 4)
+
+# Outlet 0: audio, to a scope and the speakers.
+box("scope", "scope~", [20, 290, 200, 120], numinlets=2, numoutlets=0)
+comment("audio-help", "Audio", [20, 414, 60, 20])
+newobj("gain", "*~ 0.2", [240, 290, 60, 22], 2, 1, ["signal"])
+box("dac", "ezdac~", [240, 330, 45, 45], numinlets=2, numoutlets=0)
+line("osc", 0, "scope", 0)
+line("osc", 0, "gain", 0)
+line("gain", 0, "dac", 0)
+line("gain", 0, "dac", 1)
+
+# Outlet 1: one sample of 1.0 at every cycle start, counted.
+newobj("edge", "edge~", [400, 290, 50, 22], 1, 2, ["bang", "bang"])
+newobj("count", "counter", [400, 320, 70, 22], 5, 4, ["int", "", "", "int"])
+box("cycles", "number", [400, 350, 60, 22], numinlets=1, numoutlets=2, outlettype=["", "bang"])
+comment("sync-out-help", "Sync out", [400, 376, 80, 20])
+comment("cycles-help", "cycles counted", [465, 350, 100, 20])
+line("osc", 1, "edge", 0)
+line("edge", 0, "count", 0)
+line("count", 0, "cycles", 0)
+
+comment("messages", "Messages: float on the Frequency, Clip and Skew inlets sets the value; "
+        "bang on the Sync inlet restarts the cycle (a hard sync); a signal on any inlet overrides "
+        "the float for each vector whose leading samples are not all 0 (so a signal that is "
+        "constantly 0 counts as unconnected).", [20, 440, 640, 50])
+
+patch = {
+    "patcher": {
+        "fileversion": 1,
+        "appversion": {"major": 7, "minor": 3, "revision": 5, "architecture": "x64",
+                       "modernui": 1},
+        "classnamespace": "box",
+        "rect": [100.0, 100.0, 700.0, 520.0],
+        "default_fontsize": 12.0,
+        "boxes": boxes,
+        "lines": lines,
+    }
+}
+path = pathlib.Path(__file__).resolve().parents[2] / "help" / "morvane~.maxhelp"
+path.write_text(json.dumps(patch, indent=1) + "\n")
+print(f"wrote {path}")
