@@ -3,11 +3,13 @@
 
 #include "max_host_api.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <set>
@@ -18,6 +20,15 @@
 #include <windows.h>
 #else
 #include <dlfcn.h>
+#endif
+
+#if defined(__has_feature)
+#if __has_feature(realtime_sanitizer)
+#define STANDIN_REALTIME [[clang::nonblocking]]
+#endif
+#endif
+#ifndef STANDIN_REALTIME
+#define STANDIN_REALTIME
 #endif
 
 // A class as the host keeps it: its routines and the messages it understands.
@@ -78,6 +89,8 @@ HostState& state() {
 }
 
 std::atomic<float> host_sample_rate{44100.0f};
+std::atomic<void (*)()> perform_enter{nullptr};
+std::atomic<void (*)()> perform_leave{nullptr};
 thread_local long current_inlet = 0; // inlet of the message being delivered on this thread
 
 void log_call(const std::string& entry) {
@@ -124,6 +137,21 @@ void add_to_chain(void* dsp64, void* owner, void* perform, long flags, void* use
              (user == nullptr ? "null" : "set"));
 }
 
+// Calls a perform routine as the audio thread does. Under RealtimeSanitizer this function is
+// a real-time context: every allocation, lock or blocking call inside the routine is reported.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wunknown-warning-option"
+#pragma clang diagnostic ignored "-Wfunction-effects"
+#endif
+void call_perform(PerformRoutine perform, object* x, object* dsp64, double** ins, long numins,
+                  double** outs, long numouts, long n, long flags, void* user) STANDIN_REALTIME {
+    perform(x, dsp64, ins, numins, outs, numouts, n, flags, user);
+}
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -139,16 +167,15 @@ void add_to_chain(void* dsp64, void* owner, void* perform, long flags, void* use
 extern "C" {
 
 HOST_EXPORT maxclass* class_new(const char* name, method create, method destroy, long instance_size,
-                    method /*menu*/, short arg_type, ...) {
+                                method /*menu*/, short arg_type, ...) {
     auto c = std::make_unique<maxclass>();
     c->name = name;
     c->create = create;
     c->destroy = destroy;
     c->instance_size = instance_size;
-    va_list args;
-    va_start(args, arg_type);
-    c->create_arg_types = read_arg_types(arg_type, args);
-    va_end(args);
+    // Only the first code is kept: the creation routine takes one kind of argument list, and
+    // the terminator that follows it is not read (a short cannot start a va_list).
+    c->create_arg_types = {arg_type};
     std::lock_guard<std::mutex> lock(state().mutex);
     state().classes.push_back(std::move(c));
     return state().classes.back().get();
@@ -219,7 +246,7 @@ HOST_EXPORT void object_post(object* /*x*/, const char* format, ...) {
 }
 
 HOST_EXPORT void* object_method_imp(void* x, void* selector, void* p1, void* p2, void* p3, void* p4,
-                        void* /*p5*/, void* /*p6*/, void* /*p7*/, void* /*p8*/) {
+                                    void* /*p5*/, void* /*p6*/, void* /*p7*/, void* /*p8*/) {
     if (selector == gensym("dsp_add64"))
         add_to_chain(x, p1, p2, static_cast<long>(reinterpret_cast<intptr_t>(p3)), p4);
     return nullptr;
@@ -384,13 +411,20 @@ bool Instance::run(const std::vector<const double*>& inputs,
         const std::size_t inlet = static_cast<std::size_t>(k);
         const bool connected = inlet < connected_.size() && connected_[inlet] &&
                                inlet < inputs.size() && inputs[inlet] != nullptr;
-        if (connected)
+        if (connected && length > 0)
             std::memcpy(in_memory[inlet].data(), inputs[inlet], length * sizeof(double));
     }
-    // Outputs of their own only when the flags word asks for it; they start as garbage.
+    // Outputs of their own only when the flags word asks for it. They start as garbage (NaN),
+    // followed by a guard that must survive the call.
+    const std::size_t guard = 16;
+    const double guard_value = -1.2345678901234567e-300;
     const bool own_memory = (flags() & HOST_SIGNAL_NO_INPLACE) != 0;
-    std::vector<std::vector<double>> out_memory(static_cast<std::size_t>(outs),
-                                                std::vector<double>(length, -9.87654321e300));
+    std::vector<std::vector<double>> out_memory(static_cast<std::size_t>(outs));
+    for (auto& v : out_memory) {
+        v.assign(length + guard, guard_value);
+        std::fill(v.begin(), v.begin() + static_cast<long>(length),
+                  std::numeric_limits<double>::quiet_NaN());
+    }
     std::vector<double*> in_pointers, out_pointers;
     for (auto& v : in_memory)
         in_pointers.push_back(v.data());
@@ -399,8 +433,19 @@ bool Instance::run(const std::vector<const double*>& inputs,
         out_pointers.push_back(!own_memory && k < ins ? in_memory[outlet].data()
                                                       : out_memory[outlet].data());
     }
-    chain_->perform(static_cast<object*>(chain_->owner), &chain_->header, in_pointers.data(), ins,
-                    out_pointers.data(), outs, n, chain_->flags, chain_->user_parameter);
+    void (*enter)() = perform_enter.load();
+    void (*leave)() = perform_leave.load();
+    if (enter != nullptr)
+        enter();
+    call_perform(chain_->perform, static_cast<object*>(chain_->owner), &chain_->header,
+                 in_pointers.data(), ins, out_pointers.data(), outs, n, chain_->flags,
+                 chain_->user_parameter);
+    if (leave != nullptr)
+        leave();
+    in_bounds_ = true;
+    for (const auto& v : out_memory)
+        for (std::size_t k = length; k < v.size(); ++k)
+            in_bounds_ = in_bounds_ && v[k] == guard_value;
     outputs.resize(static_cast<std::size_t>(outs));
     for (int k = 0; k < outs; ++k)
         outputs[static_cast<std::size_t>(k)].assign(out_pointers[static_cast<std::size_t>(k)],
@@ -465,6 +510,11 @@ void Instance::free() {
     std::free(object_);
     object_ = nullptr;
     chain_.reset();
+}
+
+void Host::set_perform_hooks(void (*enter)(), void (*leave)()) {
+    perform_enter.store(enter);
+    perform_leave.store(leave);
 }
 
 void Host::set_sample_rate(double rate) {

@@ -70,6 +70,9 @@ public:
     // Frees the object through its class's free routine, then its memory.
     void free();
 
+    // False when the last run's perform routine wrote past the end of an output vector.
+    bool last_run_stayed_in_bounds() const { return in_bounds_; }
+
     void* object_pointer() const { return object_; }
     short flags() const; // the signal-object header's flags word
 
@@ -81,6 +84,7 @@ private:
     void* object_;
     std::vector<bool> connected_;
     std::shared_ptr<Chain> chain_;
+    bool in_bounds_ = true;
 };
 
 class STANDIN_API Host {
@@ -108,6 +112,12 @@ public:
     // The names of the messages the class registered, in order ("dsp64", "assist", ...), each
     // followed by its argument-type codes, as in "float 2".
     static std::vector<std::string> class_methods(const std::string& class_name);
+
+    // Functions called just before and just after every call of a perform routine, on the
+    // thread that calls it: checks of what the routine does (allocation, locks, system calls)
+    // switch themselves on and off there. Null for none. When the stand-in is built with
+    // RealtimeSanitizer, the routine also runs in a real-time context.
+    static void set_perform_hooks(void (*enter)(), void (*leave)());
 };
 
 } // namespace standin

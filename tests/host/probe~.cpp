@@ -3,6 +3,7 @@
 // Creation arguments: signal inlets, signal outlets.
 #include "maxcpp6.h"
 
+#include <cstdarg>
 #include <cstdio>
 
 class Probe : public MspCpp6<Probe> {
@@ -33,14 +34,17 @@ public:
     }
 
 private:
-    template <typename... Args> static void post(const char* format, Args... args) {
+    __attribute__((format(printf, 1, 2))) static void post(const char* format, ...) {
         char text[200];
-        std::snprintf(text, sizeof text, format, args...);
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(text, sizeof text, format, args);
+        va_end(args);
         object_post(nullptr, "%s", text);
     }
 };
 
-extern "C" __attribute__((visibility("default"))) int main(void) {
+__attribute__((visibility("default"))) int main(void) {
     MspCpp6<Probe>::makeMaxClass("probe~");
     class_addmethod(Probe::m_class,
                     reinterpret_cast<method>(&Probe::MaxMethodAssist<&Probe::assist>::call),

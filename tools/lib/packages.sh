@@ -42,3 +42,4 @@ BASE_PACKAGES=(cmake g++ make libgtest-dev libbenchmark-dev libsndfile1-dev pyth
 PICTURE_PACKAGES=(python3-numpy python3-matplotlib)
 CROSS_PACKAGES=(g++-mingw-w64-x86-64 g++-mingw-w64-i686 clang lld llvm)
 WINE_PACKAGES=(wine wine64 wine32:i386)
+CLANG22_PACKAGES=(clang-22 libclang-rt-22-dev)

@@ -20,24 +20,29 @@ template <typename T> class MaxCppBase {
 public:
     static maxclass* m_class; // the registered class; null until makeMaxClass
 
+    // The trampolines take the instance as the host passes it, an object pointer (the same
+    // address as the T, whose first member is the host header), so that the host calls each one
+    // through exactly its own type.
+
     // A message without arguments ("bang"): calls (x->*F)(inlet of the message).
     template <void (T::*F)(long)> struct MaxMethod {
-        static void call(T* x) { (x->*F)(proxy_getinlet(reinterpret_cast<object*>(x))); }
+        static void call(object* x) { (instance(x)->*F)(proxy_getinlet(x)); }
     };
 
     // "float": calls (x->*F)(inlet of the message, value).
     template <void (T::*F)(long, double)> struct MaxMethodFloat {
-        static void call(T* x, double value) {
-            (x->*F)(proxy_getinlet(reinterpret_cast<object*>(x)), value);
-        }
+        static void call(object* x, double value) { (instance(x)->*F)(proxy_getinlet(x), value); }
     };
 
     // "assist": calls (x->*F)(box, kind, index, text), all unchanged.
     template <void (T::*F)(void*, long, long, char*)> struct MaxMethodAssist {
-        static void call(T* x, void* box, long kind, long index, char* text) {
-            (x->*F)(box, kind, index, text);
+        static void call(object* x, void* box, long kind, long index, char* text) {
+            (instance(x)->*F)(box, kind, index, text);
         }
     };
+
+protected:
+    static T* instance(object* x) { return reinterpret_cast<T*>(x); }
 };
 
 template <typename T> maxclass* MaxCppBase<T>::m_class = nullptr;
@@ -48,9 +53,9 @@ public:
 
     // The perform routine given to the host: drops the dsp64 object, flags and user parameter.
     template <void (T::*F)(double**, long, double**, long, long)> struct MaxMethodPerform64 {
-        static void call(T* x, object* /*dsp64*/, double** ins, long numins, double** outs,
+        static void call(object* x, object* /*dsp64*/, double** ins, long numins, double** outs,
                          long numouts, long sampleframes, long /*flags*/, void* /*userparam*/) {
-            (x->*F)(ins, numins, outs, numouts, sampleframes);
+            (MaxCppBase<T>::instance(x)->*F)(ins, numins, outs, numouts, sampleframes);
         }
     };
 
@@ -94,12 +99,12 @@ public:
 
     static void maxcpp_destroy(object* x) {
         z_dsp_free(reinterpret_cast<signal_object*>(x));
-        reinterpret_cast<T*>(x)->~T();
+        MaxCppBase<T>::instance(x)->~T();
     }
 
     static void maxcpp_dsp64(object* x, object* dsp64, short* count, double samplerate,
                              long maxvectorsize, long flags) {
-        reinterpret_cast<T*>(x)->dsp(dsp64, count, samplerate, maxvectorsize, flags);
+        MaxCppBase<T>::instance(x)->dsp(dsp64, count, samplerate, maxvectorsize, flags);
     }
 
     // Adds the perform routine to the signal chain, whichever inlets are connected, with flags 0

@@ -115,7 +115,7 @@ public:
     }
 };
 
-extern "C" MORVANE_EXPORT int main(void) {
+MORVANE_EXPORT int main(void) {
     MspCpp6<MspMorvane>::makeMaxClass("morvane~");
     maxclass* const c = MspMorvane::m_class;
     class_addmethod(

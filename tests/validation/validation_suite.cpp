@@ -1,0 +1,297 @@
+// The validation suite: what audio plug-in validators check, run through the loaded plug-in
+// file. Every vector of every check is validated: no NaN, infinity or subnormal in either
+// outlet, audio within -1..1, sync only 0 or 1, nothing written past the vector (outputs start
+// as NaN garbage with a guard behind them), and, through the real-time guard or
+// RealtimeSanitizer, no allocation, lock or blocking call inside perform.
+#include "loaded_plugins.h"
+#include "realtime_guard.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <mutex>
+#include <random>
+#include <thread>
+
+using namespace host_test;
+using standin::Host;
+using standin::Instance;
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// Watches every perform call of the test program.
+class Validation : public ::testing::Test {
+protected:
+    void SetUp() override {
+        morvane_plugin();
+        Host::set_perform_hooks(&realtime_guard::enter, &realtime_guard::leave);
+        realtime_guard::take();
+    }
+    void TearDown() override {
+        Host::set_perform_hooks(nullptr, nullptr);
+        const realtime_guard::Report report = realtime_guard::take();
+        EXPECT_EQ(report.calls, 0) << "forbidden call inside perform: " << report.first;
+    }
+
+    // Runs one vector and checks it; returns the outputs.
+    static std::vector<std::vector<double>> vector(Instance& object,
+                                                   const std::vector<const double*>& inputs, long n,
+                                                   const std::string& where) {
+        std::vector<std::vector<double>> outs;
+        EXPECT_TRUE(object.run(inputs, outs, n)) << where;
+        EXPECT_TRUE(object.last_run_stayed_in_bounds()) << "written past the vector: " << where;
+        if (outs.size() != 2) {
+            ADD_FAILURE() << "expected two outlets: " << where;
+            return outs;
+        }
+        for (long k = 0; k < n; ++k) {
+            const double a = outs[0][static_cast<std::size_t>(k)];
+            const double s = outs[1][static_cast<std::size_t>(k)];
+            if (!std::isfinite(a) || std::fabs(a) > 1.0 ||
+                (a != 0.0 && std::fabs(a) < std::numeric_limits<double>::min())) {
+                ADD_FAILURE() << "audio sample " << k << " is " << a << ": " << where;
+                break;
+            }
+            if (!(s == 0.0 || s == 1.0)) {
+                ADD_FAILURE() << "sync sample " << k << " is " << s << ": " << where;
+                break;
+            }
+        }
+        return outs;
+    }
+};
+
+// Musical signals for the connected inlets.
+std::vector<std::vector<double>> musical_signals(std::size_t length, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    std::vector<std::vector<double>> s(5, std::vector<double>(length));
+    const double f0 = 20.0 + 3000.0 * u(rng);
+    for (std::size_t k = 0; k < length; ++k) {
+        const double t = static_cast<double>(k) / static_cast<double>(length);
+        s[0][k] = f0 * (1.0 + t);
+        s[1][k] = 2.0 * std::sin(20.0 * t) + 0.01;
+        s[2][k] = u(rng);
+        s[3][k] = 2.0 * u(rng) - 1.0;
+        s[4][k] = u(rng) < 0.002 ? 1.0 : 0.0;
+    }
+    return s;
+}
+
+TEST_F(Validation, EveryRateAndVectorSizeWithEveryConnection) {
+    const double rates[] = {8000, 22050, 44100, 48000, 88200, 96000, 192000};
+    const long sizes[] = {1, 2, 3, 7, 8, 31, 64, 100, 512, 4096};
+    const std::size_t length = 8192;
+    const auto signals = musical_signals(length, 1);
+    for (double rate : rates) {
+        for (long n : sizes) {
+            for (int connected = 0; connected < 32; ++connected) {
+                const std::string where = "rate " + std::to_string(rate) + ", vector " +
+                                          std::to_string(n) + ", inlets " +
+                                          std::to_string(connected);
+                Host::set_sample_rate(rate);
+                auto object = Host::create("morvane~");
+                object->send_float(0, 50.0 + connected * 100.0);
+                object->send_float(2, (connected % 5) / 4.0);
+                object->send_float(3, (connected % 3) - 1.0);
+                object->dsp(rate, n);
+                for (int k = 0; k < 5; ++k)
+                    object->connect(k, (connected >> k) & 1);
+                const long total = std::max<long>(4 * n, 2048);
+                for (long start = 0; start + n <= total; start += n) {
+                    std::vector<const double*> inputs;
+                    for (const auto& s : signals)
+                        inputs.push_back(s.data() +
+                                         static_cast<std::size_t>(start) % (length - 4096));
+                    vector(*object, inputs, n, where);
+                    if (HasFailure())
+                        return;
+                }
+            }
+        }
+    }
+    Host::set_sample_rate(44100);
+}
+
+// Floats and bangs on every inlet between every vector, and signals that jump between extreme
+// values every few samples.
+TEST_F(Validation, AutomationWithExtremeValues) {
+    const double extremes[] = {kNaN, kInf, -kInf, 1e308, -1e308, 1e-310, 0.0,  -0.0,
+                               1e6,  -1e6, 1.0,   -1.0,  0.5,    22050,  1e-4, 440.0};
+    std::mt19937 rng(7);
+    auto pick = [&]() { return extremes[rng() % (sizeof extremes / sizeof extremes[0])]; };
+    for (long n : {1L, 5L, 64L, 333L}) {
+        auto object = create_morvane(std::to_string(4 + rng() % 97));
+        object->dsp(44100, n);
+        for (int k = 0; k < 5; ++k)
+            object->connect(k, true);
+        std::vector<std::vector<double>> signals(5,
+                                                 std::vector<double>(static_cast<std::size_t>(n)));
+        std::vector<double> held(5, 0.0);
+        for (int v = 0; v < 3000; ++v) {
+            for (long inlet = -1; inlet <= 6; ++inlet) {
+                if (rng() % 3 == 0)
+                    object->send_float(inlet, pick());
+                if (rng() % 7 == 0)
+                    object->send_bang(inlet);
+            }
+            for (std::size_t k = 0; k < 5; ++k)
+                for (std::size_t i = 0; i < signals[k].size(); ++i) {
+                    if (rng() % 4 == 0)
+                        held[k] = pick();
+                    signals[k][i] = held[k];
+                }
+            std::vector<const double*> inputs;
+            for (const auto& s : signals)
+                inputs.push_back(s.data());
+            vector(*object, inputs, n, "automation, vector " + std::to_string(n));
+            if (HasFailure())
+                return;
+        }
+    }
+}
+
+TEST_F(Validation, Dsp64AgainWhileRunningAndLongerVectors) {
+    auto object = create_morvane();
+    object->send_float(0, 300.0);
+    const auto signals = musical_signals(8192, 3);
+    std::vector<const double*> inputs;
+    for (const auto& s : signals)
+        inputs.push_back(s.data());
+    struct Step {
+        double rate;
+        long announced, run;
+    } const steps[] = {{44100, 64, 64}, {96000, 16, 512},  {8000, 4096, 4096},
+                       {192000, 1, 3},  {48000, 64, 8000}, {44100, 0, 100},
+                       {kNaN, 64, 64},  {-1, 64, 64},      {0, 64, 64}};
+    int step_index = 0;
+    for (const Step& step : steps) {
+        object->dsp(step.rate, step.announced);
+        for (int k = 0; k < 5; ++k) // another connection pattern at every restart
+            object->connect(k, ((step_index + k) % 3) != 0);
+        for (int v = 0; v < 4; ++v)
+            vector(*object, inputs, step.run,
+                   "rate " + std::to_string(step.rate) + ", announced " +
+                       std::to_string(step.announced) + ", run " + std::to_string(step.run));
+        ++step_index;
+    }
+}
+
+TEST_F(Validation, MessageThreadsWhileRendering) {
+    auto object = create_morvane();
+    object->send_float(0, 440.0);
+    object->dsp(48000, 64);
+    std::atomic<bool> stop(false);
+    auto sender = [&](unsigned seed) {
+        std::mt19937 rng(seed);
+        std::uniform_real_distribution<double> u(-2.0, 2.0);
+        while (!stop.load()) {
+            const long inlet = static_cast<long>(rng() % 6);
+            object->send_float(inlet, inlet == 0 ? 100.0 + 1000.0 * std::fabs(u(rng)) : u(rng));
+            if (rng() % 5 == 0)
+                object->send_bang(4);
+        }
+    };
+    std::thread a(sender, 11u), b(sender, 12u);
+    const auto signals = musical_signals(1024, 5);
+    std::vector<const double*> inputs;
+    for (const auto& s : signals)
+        inputs.push_back(s.data());
+    for (int v = 0; v < 3000 && !HasFailure(); ++v) {
+        object->connect(1, v % 2 == 0);
+        object->connect(4, v % 3 == 0);
+        vector(*object, inputs, 64, "while message threads send");
+    }
+    stop.store(true);
+    a.join();
+    b.join();
+}
+
+// The check itself: an allocation or a lock inside a real-time section is seen.
+TEST(RealtimeGuard, SeesAnAllocationAndALock) {
+    if (!realtime_guard::available())
+        GTEST_SKIP() << "the sanitizer of this build checks allocations itself";
+    realtime_guard::take();
+    realtime_guard::enter();
+    void* volatile p = std::malloc(64);
+    realtime_guard::leave();
+    std::free(p);
+    EXPECT_EQ(realtime_guard::take().first, "malloc");
+    std::mutex m;
+    realtime_guard::enter();
+    m.lock();
+    m.unlock();
+    realtime_guard::leave();
+    const realtime_guard::Report report = realtime_guard::take();
+    EXPECT_EQ(report.calls, 2);
+    EXPECT_EQ(report.first, "pthread_mutex_lock");
+}
+
+// An hour of audio (a few minutes in sanitizer builds) at 48 kHz with random automation in
+// the musical range, then a steady 480 Hz: exactly 100 samples per cycle.
+TEST_F(Validation, Soak) {
+    const char* configured = std::getenv("MORVANE_SOAK_SECONDS");
+    const double seconds = configured != nullptr ? std::atof(configured) : 3600.0;
+    const long n = 64;
+    const long long vectors = static_cast<long long>(seconds * 48000.0 / n);
+    Host::set_sample_rate(48000);
+    auto object = Host::create("morvane~ 0");
+    Host::set_sample_rate(44100);
+    object->dsp(48000, n);
+    std::mt19937 rng(2026);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    std::vector<std::vector<double>> signals(5, std::vector<double>(static_cast<std::size_t>(n)));
+    std::vector<const double*> inputs;
+    for (const auto& s : signals)
+        inputs.push_back(s.data());
+    double fm = 0.0, freq = 440.0;
+    for (long long v = 0; v < vectors && !HasFailure(); ++v) {
+        if (rng() % 200 == 0)
+            object->send_float(0, 20.0 + 4000.0 * u(rng) * u(rng));
+        if (rng() % 300 == 0)
+            object->send_float(2, u(rng));
+        if (rng() % 300 == 0)
+            object->send_float(3, 2.0 * u(rng) - 1.0);
+        if (rng() % 500 == 0)
+            object->send_bang(4);
+        if (rng() % 1000 == 0)
+            for (int k = 0; k < 5; ++k)
+                object->connect(k, rng() % 2 == 0);
+        if (rng() % 100 == 0)
+            freq = 30.0 + 3000.0 * u(rng);
+        for (long i = 0; i < n; ++i) {
+            const std::size_t k = static_cast<std::size_t>(i);
+            fm = 0.999 * fm + 0.001 * (4.0 * u(rng) - 2.0);
+            signals[0][k] = freq;
+            signals[1][k] = fm;
+            signals[2][k] = 0.5 + 0.5 * std::sin(static_cast<double>(v) * 1e-3);
+            signals[3][k] = std::sin(static_cast<double>(v) * 7e-4);
+            signals[4][k] = u(rng) < 1e-4 ? 1.0 : 0.0;
+        }
+        vector(*object, inputs, n, "soak vector " + std::to_string(v));
+    }
+
+    // The automation stops: 480 Hz, no signals.
+    object->send_float(0, 480.0);
+    object->send_float(2, 0.3);
+    object->send_float(3, 0.0);
+    for (int k = 0; k < 5; ++k)
+        object->connect(k, false);
+    for (int v = 0; v < 48000 / n; ++v)
+        vector(*object, inputs, n, "settling");
+    std::vector<double> sync;
+    for (int v = 0; v < 100; ++v) {
+        const auto outs = vector(*object, inputs, n, "measuring");
+        sync.insert(sync.end(), outs[1].begin(), outs[1].end());
+    }
+    const auto at = pulses(sync);
+    ASSERT_GE(at.size(), 60u);
+    for (std::size_t k = 1; k < at.size(); ++k)
+        EXPECT_EQ(at[k] - at[k - 1], 100u) << "cycle " << k;
+}
+
+} // namespace
