@@ -1,0 +1,161 @@
+// morvane~ for Pure Data: the same Morvane engine as the Max object, with the same creation
+// argument, inlets, outlets and per-vector test of which inlets carry a signal.
+//
+// Where Pd's inlet model differs from Max's:
+// - Every inlet is a signal inlet; a float sent to an unconnected one becomes a constant signal.
+//   The binding reads those floats (the inlets' scalars) and applies the ones on the Frequency,
+//   Clip and Skew inlets as the Max object applies a float message, so a float of 0 sets 0 as
+//   in Max, rather than counting as "no signal".
+// - Pd has no bang on a secondary signal inlet: a bang on the left inlet is the hard sync.
+//   A float on the Sync inlet is a constant signal there, and 1 or more keeps re-syncing.
+// - Pd has no integer atoms: the argument 12 and 12.0 are the same number, taken as 12.
+// Pd signals are 32-bit: the inputs are widened to the engine's 64-bit samples in buffers
+// allocated when the DSP chain is built, never in perform. Pd may hand an outlet the memory of
+// an inlet, so every input is read before any output is written.
+#include "Morvane.h"
+
+#include <m_pd.h>
+extern "C" {
+#include <m_imp.h>
+}
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+namespace {
+
+t_class* morvane_class = nullptr;
+
+// The binding's own state, constructed in the memory Pd gives the object.
+struct Binding {
+    Morvane osc;
+    std::vector<double> in[5];       // the inputs, widened, for the current vector size
+    std::vector<double> audio, sync; // the engine's outputs
+    t_sample* in_vectors[5] = {};    // Pd's signal vectors, set by the dsp method
+    t_sample* out_vectors[2] = {};
+    t_float* scalars[5] = {}; // the floats of the inlets (constant signals in Pd)
+    double applied[5] = {NAN, NAN, NAN, NAN, NAN};
+};
+
+struct t_morvane {
+    t_object x_obj;
+    t_float f; // the left inlet's float
+    Binding* binding;
+    alignas(Binding) unsigned char storage[sizeof(Binding)];
+};
+
+// The vector, if any of its first count samples is not 0 (a NaN counts as not 0), else null.
+const double* check_input(const double* vector, long count) {
+    for (long i = 0; i < count; i++)
+        if (!(vector[i] == 0.0))
+            return vector;
+    return nullptr;
+}
+
+void* morvane_new(t_symbol* /*name*/, int argc, t_atom* argv) {
+    auto* x = reinterpret_cast<t_morvane*>(pd_new(morvane_class));
+    x->binding = new (x->storage) Binding();
+    Morvane& osc = x->binding->osc;
+    osc.sample_rate = sys_getsr() > 0 ? sys_getsr() : 44100.0;
+    for (int k = 1; k < 5; ++k)
+        signalinlet_new(&x->x_obj, 0);
+    outlet_new(&x->x_obj, &s_signal);
+    outlet_new(&x->x_obj, &s_signal);
+
+    if (argc != 0) {
+        const t_float value = argv[0].a_type == A_FLOAT ? atom_getfloat(argv) : 0.5f;
+        if (argv[0].a_type == A_FLOAT && std::floor(value) == value && std::fabs(value) < 2e9f) {
+            std::int32_t min_sweep = static_cast<std::int32_t>(value);
+            if (min_sweep == 0)
+                min_sweep = std::rand() % 9 + 8; // a random 8..16
+            if (min_sweep < 4 || min_sweep > 100)
+                post("morv~ min sweep range: 4-100");
+            else
+                osc.Min_Sweep = min_sweep;
+        } else {
+            post("morv~ min sweep must be integer (4-100)");
+        }
+    }
+    return x;
+}
+
+void morvane_free(t_morvane* x) {
+    x->binding->~Binding();
+}
+
+// A bang on the left inlet: the hard sync. Pd delivers it between two DSP ticks.
+void morvane_bang(t_morvane* x) {
+    x->binding->osc.hardsync_now(0);
+}
+
+t_int* morvane_perform(t_int* w) {
+    auto* x = reinterpret_cast<t_morvane*>(w[1]);
+    const int n = static_cast<int>(w[2]);
+    Binding& b = *x->binding;
+    Morvane& osc = b.osc;
+
+    // Floats on the Frequency, Clip and Skew inlets, as the Max object's float messages.
+    double* fields[5] = {&osc.freq, nullptr, &osc.clip, &osc.skew, nullptr};
+    for (int k : {0, 2, 3}) {
+        if (b.scalars[k] == nullptr)
+            continue;
+        const double value = *b.scalars[k];
+        if (!(value == b.applied[k])) {
+            b.applied[k] = value;
+            *fields[k] = value;
+        }
+    }
+
+    for (int k = 0; k < 5; ++k)
+        for (int i = 0; i < n; ++i)
+            b.in[k][static_cast<std::size_t>(i)] = b.in_vectors[k][i];
+
+    const long leading = n < 4 ? n : 4;
+    osc.freq_in = check_input(b.in[0].data(), leading);
+    osc.fm_in = check_input(b.in[1].data(), n / 2);
+    osc.clip_in = check_input(b.in[2].data(), leading);
+    osc.skew_in = check_input(b.in[3].data(), leading);
+    osc.sync_in = check_input(b.in[4].data(), n);
+    osc.sync_out = b.sync.data();
+    osc.generate(b.audio.data(), n);
+
+    for (int i = 0; i < n; ++i) {
+        b.out_vectors[0][i] = static_cast<t_sample>(b.audio[static_cast<std::size_t>(i)]);
+        b.out_vectors[1][i] = static_cast<t_sample>(b.sync[static_cast<std::size_t>(i)]);
+    }
+    return w + 3;
+}
+
+void morvane_dsp(t_morvane* x, t_signal** sp) {
+    Binding& b = *x->binding;
+    const std::size_t n = static_cast<std::size_t>(sp[0]->s_n);
+    if (sp[0]->s_sr > 0)
+        b.osc.sample_rate = sp[0]->s_sr; // Pd's rate, followed at every DSP start
+    for (int k = 0; k < 5; ++k) {
+        b.in[k].assign(n, 0.0);
+        b.in_vectors[k] = sp[k]->s_vec;
+        b.scalars[k] = obj_findsignalscalar(&x->x_obj, k);
+    }
+    b.audio.assign(n, 0.0);
+    b.sync.assign(n, 0.0);
+    b.out_vectors[0] = sp[5]->s_vec;
+    b.out_vectors[1] = sp[6]->s_vec;
+    dsp_add(morvane_perform, 2, x, static_cast<t_int>(n));
+}
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) void morvane_tilde_setup(void) {
+    morvane_class = class_new(
+        gensym("morvane~"),
+        reinterpret_cast<t_newmethod>(reinterpret_cast<void (*)(void)>(morvane_new)),
+        reinterpret_cast<t_method>(morvane_free), sizeof(t_morvane), CLASS_DEFAULT, A_GIMME, 0);
+    CLASS_MAINSIGNALIN(morvane_class, t_morvane, f);
+    class_addmethod(morvane_class, reinterpret_cast<t_method>(morvane_dsp), gensym("dsp"), A_CANT,
+                    0);
+    class_addbang(morvane_class, reinterpret_cast<t_method>(morvane_bang));
+    class_sethelpsymbol(morvane_class, gensym("morvane~"));
+}

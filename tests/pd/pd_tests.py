@@ -1,0 +1,178 @@
+#!/usr/bin/env python3
+"""Runs the Pd external in real Pd (puredata-core, batch mode) and checks what it did.
+
+usage: pd_tests.py PD EXTERNAL_DIR PD_REFERENCE WORK_DIR CASE
+CASE: floats | signals | sync | bang | arguments
+
+Each case writes a test patch into WORK_DIR, runs `pd -nogui -noaudio -batch`, which records
+inputs and outputs with tabwrite~ into arrays and writes them with soundfiler, and ends with
+`pd quit`; the log is checked for "couldn't create" and for the object's console texts, and
+the recording is compared with the engine's own render (pd-reference).
+"""
+import pathlib
+import subprocess
+import sys
+
+pd, external_dir, reference, work, case = sys.argv[1:6]
+work = pathlib.Path(work)
+work.mkdir(parents=True, exist_ok=True)
+RATE, SECONDS = 48000, 1.0
+FRAMES = int(RATE * SECONDS)
+
+
+class Patch:
+    def __init__(self):
+        self.lines = ["#N canvas 0 0 900 700 12;"]
+        self.count = 0
+        self.connections = []
+
+    def add(self, text):
+        self.lines.append(text + ";")
+        self.count += 1
+        return self.count - 1
+
+    def obj(self, text):
+        return self.add(f"#X obj 10 {10 + 25 * self.count} {text}")
+
+    def msg(self, text):
+        return self.add(f"#X msg 10 {10 + 25 * self.count} {text}")
+
+    def connect(self, a, outlet, b, inlet):
+        self.connections.append(f"#X connect {a} {outlet} {b} {inlet};")
+
+    def text(self):
+        return "\n".join(self.lines + self.connections) + "\n"
+
+
+def recording_patch(osc_text, floats, sources, marker=False):
+    """floats: {inlet: value} sent at load; sources: {inlet: [objects...]} a signal chain."""
+    p = Patch()
+    osc = p.obj(osc_text)
+    load = p.obj("loadbang")
+    order = p.obj("t b b b")
+    p.connect(load, 0, order, 0)
+    # First (right outlet): the floats.
+    for inlet, value in floats.items():
+        m = p.msg(str(value))
+        p.connect(order, 2, m, 0)
+        p.connect(m, 0, osc, inlet)
+    # The signal sources, each also recorded.
+    recorded = []  # array names, in channel order
+    for inlet, chain in sources.items():
+        previous = None
+        for text in chain:
+            o = p.obj(text)
+            if previous is not None:
+                p.connect(previous, 0, o, 0)
+            previous = o
+        p.connect(previous, 0, osc, inlet)
+        name = f"in{inlet}"
+        p.obj(f"table {name} {FRAMES}")
+        w = p.obj(f"tabwrite~ {name}")
+        p.connect(previous, 0, w, 0)
+        p.connect(order, 0, w, 0)
+        recorded.append((f"in{inlet}", inlet))
+    # Second: DSP on.
+    dsp = p.msg("\\; pd dsp 1")
+    p.connect(order, 1, dsp, 0)
+    # Third (left): start every recording, then write and quit after the render.
+    outputs = []
+    for outlet, name in ((0, "audio"), (1, "syncout")):
+        p.obj(f"table {name} {FRAMES}")
+        w = p.obj(f"tabwrite~ {name}")
+        p.connect(osc, outlet, w, 0)
+        p.connect(order, 0, w, 0)
+        outputs.append(name)
+    if marker:
+        # A bang 100 ms in: the hard sync, and a marker that turns 1 at the same block.
+        d = p.obj("delay 100")
+        p.connect(order, 0, d, 0)
+        p.connect(d, 0, osc, 0)
+        one = p.msg("1")
+        p.connect(d, 0, one, 0)
+        s = p.obj("sig~ 0")
+        p.connect(one, 0, s, 0)
+        p.obj(f"table marker {FRAMES}")
+        w = p.obj("tabwrite~ marker")
+        p.connect(s, 0, w, 0)
+        p.connect(order, 0, w, 0)
+    arrays = [n for n, _ in recorded] + outputs + (["marker"] if marker else [])
+    wav = work / f"{case}.wav"
+    finish = p.obj(f"delay {SECONDS * 1000 + 100}")
+    p.connect(order, 0, finish, 0)
+    write = p.msg(f"write -wave -bytes 4 {wav} " + " ".join(arrays))
+    p.connect(finish, 0, write, 0)
+    sf = p.obj("soundfiler")
+    p.connect(write, 0, sf, 0)
+    quit_ = p.msg("\\; pd quit")
+    p.connect(sf, 0, quit_, 0)
+    channels = {name: k for k, name in enumerate(arrays)}
+    return p.text(), wav, channels, recorded
+
+
+def run_pd(patch_text):
+    path = work / f"{case}.pd"
+    path.write_text(patch_text)
+    result = subprocess.run([pd, "-nogui", "-noaudio", "-batch", "-r", str(RATE), "-stderr",
+                             "-path", external_dir, "-open", str(path)],
+                            capture_output=True, text=True, timeout=120)
+    log = result.stdout + result.stderr
+    (work / f"{case}.log").write_text(log)
+    if "couldn't create" in log:
+        sys.exit(f"FAIL: Pd could not create an object:\n{log}")
+    return log
+
+
+def compare(wav, channels, recorded, min_sweep, constants, marker=False):
+    args = [reference, str(wav), "--audio", str(channels["audio"]),
+            "--sync", str(channels["syncout"]), "--min-sweep", str(min_sweep)]
+    for name, inlet in recorded:
+        args += ["--in", f"{inlet}={channels[name]}"]
+    for inlet, value in constants.items():
+        args += ["--const", f"{inlet}={value}"]
+    if marker:
+        args += ["--bang-marker", str(channels["marker"])]
+    result = subprocess.run(args, capture_output=True, text=True)
+    print(result.stdout + result.stderr, end="")
+    if result.returncode != 0:
+        sys.exit(f"FAIL: the Pd render differs from the engine's ({case})")
+
+
+if case == "floats":
+    floats = {0: 440, 2: 0.6, 3: -0.3}
+    text, wav, channels, recorded = recording_patch("morvane~ 12", floats, {})
+    run_pd(text)
+    compare(wav, channels, recorded, 12, floats)
+elif case == "signals":
+    sources = {1: ["osc~ 3", "*~ 0.7"], 2: ["osc~ 0.5", "*~ 0.5", "+~ 0.5"],
+               3: ["phasor~ 0.3", "*~ 2", "-~ 1"]}
+    text, wav, channels, recorded = recording_patch("morvane~", {0: 220}, sources)
+    run_pd(text)
+    compare(wav, channels, recorded, 10, {0: 220})
+elif case == "sync":
+    sources = {4: ["phasor~ 260", "rzero~ 1", "*~ -1000", "clip~ 0 1"]}
+    floats = {0: 97, 2: 0.2}
+    text, wav, channels, recorded = recording_patch("morvane~ 8", floats, sources)
+    run_pd(text)
+    compare(wav, channels, recorded, 8, floats)
+elif case == "bang":
+    floats = {0: 100}
+    text, wav, channels, recorded = recording_patch("morvane~", floats, {}, marker=True)
+    run_pd(text)
+    compare(wav, channels, recorded, 10, floats, marker=True)
+elif case == "arguments":
+    p = Patch()
+    for argument in ["3", "sweep", "12.5", "101", "0", "4", "100", "-5"]:
+        p.obj(f"morvane~ {argument}")
+    p.obj("loadbang")
+    q = p.msg("\\; pd quit")
+    p.connect(p.count - 2, 0, q, 0)
+    log = run_pd(p.text())
+    expected = {"morv~ min sweep range: 4-100": 3, "morv~ min sweep must be integer (4-100)": 2}
+    for text, times in expected.items():
+        found = sum(1 for line in log.splitlines() if line.strip() == text)
+        if found != times:
+            sys.exit(f"FAIL: \"{text}\" posted {found} times, expected {times}:\n{log}")
+    print("console texts as expected:", expected)
+else:
+    sys.exit(f"unknown case {case}")
