@@ -23,7 +23,7 @@ need_packages() {
         done
         echo "installing: ${missing[*]}"
         apt-get update -qq
-        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
             "${missing[@]}" >/dev/null
         return 0
     fi
