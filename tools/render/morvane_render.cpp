@@ -37,12 +37,12 @@ Output:
                           (default: none, which means 10)
 
 Inlets (each optional):
-      --freq SPEC         frequency in Hz (default 440)
-      --fm SPEC           FM in octaves (a signal)
-      --clip SPEC         clip 0..1 (default 0)
-      --skew SPEC         skew -1..1 (default 0)
+      --freq SOURCE       frequency in Hz (default 440)
+      --fm SOURCE         FM in octaves (a signal)
+      --clip SOURCE       clip 0..1 (default 0)
+      --skew SOURCE       skew -1..1 (default 0)
       --sync SYNC         hard sync
-  SPEC is one of
+  SOURCE is one of
       VALUE               a constant: a float message for freq, clip and skew, a signal for fm
       FROM:TO             a line from FROM to TO over the whole render (a signal)
       lfo:RATE:MIN:MAX    a sine LFO, e.g. lfo:0.5Hz:-1:1 (a signal)
