@@ -22,9 +22,20 @@ need_packages() {
             fi
         done
         echo "installing: ${missing[*]}"
-        apt-get update -qq
-        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
-            "${missing[@]}" >/dev/null
+        local attempt
+        for attempt in 1 2 3; do # a mirror can fail for a moment
+            if apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
+                "${missing[@]}" >/dev/null; then
+                return 0
+            fi
+            echo "apt-get failed (attempt $attempt); retrying"
+            sleep 10
+        done
+        if [ "$kind" = required ]; then
+            echo "could not install: ${missing[*]}" >&2
+            exit 1
+        fi
+        echo "could not install: ${missing[*]} (their builds and tests are skipped)"
         return 0
     fi
     local prefix=""
