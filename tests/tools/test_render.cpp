@@ -21,8 +21,8 @@ struct Result {
     std::string output; // stdout and stderr
 };
 
-Result run(const std::string& args) {
-    const std::string command = std::string(MORVANE_RENDER_PATH) + " " + args + " 2>&1";
+Result run(const std::string& args, const std::string& program = MORVANE_RENDER_PATH) {
+    const std::string command = program + " " + args + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     Result r{-1, ""};
     std::array<char, 512> buffer;
@@ -224,6 +224,26 @@ TEST_F(RenderTool, BangAndFileInputs) {
     const Result missing = run("-q --fm file:" + out("none.wav") + " -o " + out("x.wav"));
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.output.find("none.wav"), std::string::npos);
+}
+
+// The progress bar shows on a terminal (here one made by util-linux's script), for renders
+// over a second, and never with -q or into a pipe.
+TEST_F(RenderTool, ProgressBarOnlyOnATerminal) {
+    if (std::system("command -v script >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no script command to give the render a terminal";
+    auto on_terminal = [&](const std::string& args) {
+        return run("-qec \"" + std::string(MORVANE_RENDER_PATH) + " -o " + out("t.wav") + " " +
+                       args + "\" /dev/null",
+                   "script");
+    };
+    const Result long_render = on_terminal("-d 3s");
+    EXPECT_NE(long_render.output.find("100%"), std::string::npos) << long_render.output;
+    EXPECT_NE(long_render.output.find("[#"), std::string::npos);
+    const Result short_render = on_terminal("-d 0.5s");
+    EXPECT_EQ(short_render.output.find('%'), std::string::npos) << short_render.output;
+    EXPECT_NE(short_render.output.find("0.500 s"), std::string::npos); // the summary still shows
+    EXPECT_EQ(on_terminal("-q -d 3s").output.find("100%"), std::string::npos);
+    EXPECT_EQ(run("-o " + out("t.wav") + " -d 3s").output.find("100%"), std::string::npos);
 }
 
 TEST_F(RenderTool, SummaryLine) {
