@@ -5,6 +5,7 @@
 //
 //   pd-reference FILE.wav --audio CH --sync CH [--min-sweep M] [--in INLET=CH]...
 //                [--const INLET=VALUE]... [--bang-marker CH] [--block N]
+#include "InletSignals.h"
 #include "Morvane.h"
 
 #include <sndfile.h>
@@ -16,13 +17,6 @@
 #include <vector>
 
 namespace {
-
-const double* check_input(const double* vector, long count) {
-    for (long i = 0; i < count; i++)
-        if (!(vector[i] == 0.0))
-            return vector;
-    return nullptr;
-}
 
 bool split(const std::string& text, int& key, std::string& value) {
     const auto at = text.find('=');
@@ -108,12 +102,9 @@ int main(int argc, char** argv) {
                 in[k][static_cast<std::size_t>(i)] =
                     input_channel[k] >= 0 ? static_cast<double>(at(input_channel[k], start + i))
                                           : constant[k];
-        const long leading = block < 4 ? block : 4;
-        osc.freq_in = check_input(in[0].data(), leading);
-        osc.fm_in = check_input(in[1].data(), block / 2);
-        osc.clip_in = check_input(in[2].data(), leading);
-        osc.skew_in = check_input(in[3].data(), leading);
-        osc.sync_in = check_input(in[4].data(), block);
+        const double* inputs[5] = {in[0].data(), in[1].data(), in[2].data(), in[3].data(),
+                                   in[4].data()};
+        inlet_signals::set_inputs(osc, inputs, block);
         osc.sync_out = sync.data();
         osc.generate(audio.data(), static_cast<int>(block));
         for (long i = 0; i < block; ++i) {

@@ -12,6 +12,7 @@
 // Pd signals are 32-bit: the inputs are widened to the engine's 64-bit samples in buffers
 // allocated when the DSP chain is built, never in perform. Pd may hand an outlet the memory of
 // an inlet, so every input is read before any output is written.
+#include "InletSignals.h"
 #include "Morvane.h"
 
 #include <m_pd.h>
@@ -46,14 +47,6 @@ struct t_morvane {
     Binding* binding;
     alignas(Binding) unsigned char storage[sizeof(Binding)];
 };
-
-// The vector, if any of its first count samples is not 0 (a NaN counts as not 0), else null.
-const double* check_input(const double* vector, long count) {
-    for (long i = 0; i < count; i++)
-        if (!(vector[i] == 0.0))
-            return vector;
-    return nullptr;
-}
 
 void* morvane_new(t_symbol* /*name*/, int argc, t_atom* argv) {
     auto* x = reinterpret_cast<t_morvane*>(pd_new(morvane_class));
@@ -113,12 +106,9 @@ t_int* morvane_perform(t_int* w) {
         for (int i = 0; i < n; ++i)
             b.in[k][static_cast<std::size_t>(i)] = b.in_vectors[k][i];
 
-    const long leading = n < 4 ? n : 4;
-    osc.freq_in = check_input(b.in[0].data(), leading);
-    osc.fm_in = check_input(b.in[1].data(), n / 2);
-    osc.clip_in = check_input(b.in[2].data(), leading);
-    osc.skew_in = check_input(b.in[3].data(), leading);
-    osc.sync_in = check_input(b.in[4].data(), n);
+    const double* inputs[5] = {b.in[0].data(), b.in[1].data(), b.in[2].data(), b.in[3].data(),
+                               b.in[4].data()};
+    inlet_signals::set_inputs(osc, inputs, n);
     osc.sync_out = b.sync.data();
     osc.generate(b.audio.data(), n);
 

@@ -7,6 +7,7 @@
 // An inlet carries a signal for one vector when its leading samples are not all zero; otherwise
 // the scalar applies. Floats and bangs arrive on message threads and are handed to the audio
 // thread through MorvaneMessages, delivered at the start of each vector.
+#include "InletSignals.h"
 #include "Morvane.h"
 #include "MorvaneMessages.h"
 #include "maxcpp6.h"
@@ -94,22 +95,9 @@ public:
             messages.post_sample_rate(samplerate);
     }
 
-    // The vector, if any of its first count samples is not 0 (a NaN counts as not 0), else null.
-    static double* check_input(double* vector, long count) {
-        for (long i = 0; i < count; i++)
-            if (!(vector[i] == 0.0))
-                return vector;
-        return nullptr;
-    }
-
     void perform(double** ins, long /*numins*/, double** outs, long /*numouts*/, long n) {
         messages.deliver(osc);
-        const long leading = n < 4 ? n : 4;
-        osc.freq_in = check_input(ins[0], leading);
-        osc.fm_in = check_input(ins[1], n / 2);
-        osc.clip_in = check_input(ins[2], leading);
-        osc.skew_in = check_input(ins[3], leading);
-        osc.sync_in = check_input(ins[4], n);
+        inlet_signals::set_inputs(osc, ins, n);
         osc.sync_out = outs[1];
         osc.generate(outs[0], static_cast<int>(n));
     }
