@@ -1,6 +1,7 @@
 // The stand-in host: the host calls of max_host_api.h, and the API of standin_host.h.
 #include "standin_host.h"
 
+#include "guarded_memory.h"
 #include "max_host_api.h"
 
 #include <algorithm>
@@ -20,6 +21,8 @@
 #include <windows.h>
 #else
 #include <dlfcn.h>
+#include <signal.h>
+#include <unistd.h>
 #endif
 
 #if defined(__has_feature)
@@ -118,6 +121,99 @@ struct standin::Instance::Chain {
     void* owner = nullptr;
     void* user_parameter = nullptr;
     long flags = 0;
+};
+
+namespace {
+
+// --- Guard pages around the signal vectors, and a fault handler that names them ---
+
+#if !defined(_WIN32)
+constexpr int kGuardSlots = 4096; // guard pages known to the fault handler at once
+std::atomic<std::uintptr_t> guard_begin[kGuardSlots];
+std::atomic<std::uintptr_t> guard_end[kGuardSlots];
+struct sigaction previous_segv_action, previous_bus_action;
+
+// Says that a guard page was hit, then hands the fault to whoever handled it before (a
+// sanitizer's handler, or the default action): the faulting access runs again and stops there.
+void on_memory_fault(int signal_number, siginfo_t* info, void* /*context*/) {
+    const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(info->si_addr);
+    for (int k = 0; k < kGuardSlots; ++k) {
+        if (address >= guard_begin[k].load(std::memory_order_relaxed) &&
+            address < guard_end[k].load(std::memory_order_relaxed)) {
+            static const char text[] = "stand-in host: the perform routine read or wrote outside "
+                                       "its signal vector (a guard page was hit)\n";
+            const ssize_t written = write(2, text, sizeof text - 1);
+            (void)written;
+            break;
+        }
+    }
+    sigaction(signal_number,
+              signal_number == SIGSEGV ? &previous_segv_action : &previous_bus_action, nullptr);
+}
+
+void install_fault_handler() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction action {};
+        action.sa_sigaction = &on_memory_fault;
+        action.sa_flags = SA_SIGINFO | SA_NODEFER;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGSEGV, &action, &previous_segv_action);
+        sigaction(SIGBUS, &action, &previous_bus_action);
+    });
+}
+
+void register_guard(guarded_memory::GuardRange range, bool add) {
+    std::lock_guard<std::mutex> lock(state().mutex);
+    for (int k = 0; k < kGuardSlots; ++k) {
+        if (add && guard_end[k].load() == 0) {
+            guard_begin[k].store(range.begin);
+            guard_end[k].store(range.end);
+            return;
+        }
+        if (!add && guard_begin[k].load() == range.begin) {
+            guard_end[k].store(0);
+            guard_begin[k].store(0);
+            return;
+        }
+    }
+}
+#endif
+
+// One signal vector of the host, fenced by guard pages that the fault handler knows.
+class HostVector {
+public:
+    explicit HostVector(std::size_t length) : memory_(length) {
+#if !defined(_WIN32)
+        install_fault_handler();
+        register_guard(memory_.leading_guard(), true);
+        register_guard(memory_.trailing_guard(), true);
+#endif
+    }
+    ~HostVector() {
+#if !defined(_WIN32)
+        register_guard(memory_.leading_guard(), false);
+        register_guard(memory_.trailing_guard(), false);
+#endif
+    }
+    HostVector(const HostVector&) = delete;
+    HostVector& operator=(const HostVector&) = delete;
+
+    double* data() const {
+        return memory_.data();
+    }
+
+private:
+    guarded_memory::GuardedVector memory_;
+};
+
+} // namespace
+
+// The vectors of one instance, made again only when the vector size or the number of inlets
+// or outlets changes.
+struct standin::Instance::Vectors {
+    long n = -1;
+    std::vector<std::unique_ptr<HostVector>> inputs, outputs;
 };
 
 namespace {
@@ -405,33 +501,38 @@ bool Instance::run(const std::vector<const double*>& inputs,
         return false;
     const int ins = inlet_count(), outs = outlet_count();
     const std::size_t length = static_cast<std::size_t>(n);
-    std::vector<std::vector<double>> in_memory(static_cast<std::size_t>(ins),
-                                               std::vector<double>(length, 0.0));
+    if (vectors_ == nullptr || vectors_->n != n ||
+        vectors_->inputs.size() != static_cast<std::size_t>(ins) ||
+        vectors_->outputs.size() != static_cast<std::size_t>(outs)) {
+        vectors_ = std::make_shared<Vectors>();
+        vectors_->n = n;
+        for (int k = 0; k < ins; ++k)
+            vectors_->inputs.push_back(std::make_unique<HostVector>(length));
+        for (int k = 0; k < outs; ++k)
+            vectors_->outputs.push_back(std::make_unique<HostVector>(length));
+    }
     for (int k = 0; k < ins; ++k) {
         const std::size_t inlet = static_cast<std::size_t>(k);
         const bool connected = inlet < connected_.size() && connected_[inlet] &&
                                inlet < inputs.size() && inputs[inlet] != nullptr;
-        if (connected && length > 0)
-            std::memcpy(in_memory[inlet].data(), inputs[inlet], length * sizeof(double));
+        double* memory = vectors_->inputs[inlet]->data();
+        if (connected)
+            std::copy(inputs[inlet], inputs[inlet] + length, memory);
+        else
+            std::fill(memory, memory + length, 0.0);
     }
-    // Outputs of their own only when the flags word asks for it. They start as garbage (NaN),
-    // followed by a guard that must survive the call.
-    const std::size_t guard = 16;
-    const double guard_value = -1.2345678901234567e-300;
+    // Outputs of their own only when the flags word asks for it. They start as garbage.
     const bool own_memory = (flags() & HOST_SIGNAL_NO_INPLACE) != 0;
-    std::vector<std::vector<double>> out_memory(static_cast<std::size_t>(outs));
-    for (auto& v : out_memory) {
-        v.assign(length + guard, guard_value);
-        std::fill(v.begin(), v.begin() + static_cast<long>(length),
-                  std::numeric_limits<double>::quiet_NaN());
-    }
     std::vector<double*> in_pointers, out_pointers;
-    for (auto& v : in_memory)
-        in_pointers.push_back(v.data());
+    for (const auto& v : vectors_->inputs)
+        in_pointers.push_back(v->data());
     for (int k = 0; k < outs; ++k) {
         const std::size_t outlet = static_cast<std::size_t>(k);
-        out_pointers.push_back(!own_memory && k < ins ? in_memory[outlet].data()
-                                                      : out_memory[outlet].data());
+        double* memory = !own_memory && k < ins ? vectors_->inputs[outlet]->data()
+                                                : vectors_->outputs[outlet]->data();
+        if (own_memory || k >= ins)
+            std::fill(memory, memory + length, std::numeric_limits<double>::quiet_NaN());
+        out_pointers.push_back(memory);
     }
     void (*enter)() = perform_enter.load();
     void (*leave)() = perform_leave.load();
@@ -442,10 +543,6 @@ bool Instance::run(const std::vector<const double*>& inputs,
                  chain_->user_parameter);
     if (leave != nullptr)
         leave();
-    in_bounds_ = true;
-    for (const auto& v : out_memory)
-        for (std::size_t k = length; k < v.size(); ++k)
-            in_bounds_ = in_bounds_ && v[k] == guard_value;
     outputs.resize(static_cast<std::size_t>(outs));
     for (int k = 0; k < outs; ++k)
         outputs[static_cast<std::size_t>(k)].assign(out_pointers[static_cast<std::size_t>(k)],
@@ -510,6 +607,7 @@ void Instance::free() {
     std::free(object_);
     object_ = nullptr;
     chain_.reset();
+    vectors_.reset();
 }
 
 void Host::set_perform_hooks(void (*enter)(), void (*leave)()) {

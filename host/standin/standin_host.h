@@ -54,9 +54,11 @@ public:
 
     // Runs one vector of n samples through the perform routine added by the last "dsp64".
     // `inputs[k]` holds at least n samples for inlet k (it is used only while the inlet is
-    // connected; missing entries count as disconnected). Outputs start as garbage, as in the
-    // host. When the object's flags do not ask for memory of their own, outlet k receives the
-    // memory of inlet k. Returns false when no perform routine has been added.
+    // connected; missing entries count as disconnected). Outputs start as garbage (NaN), as in
+    // the host. When the object's flags do not ask for memory of their own, outlet k receives
+    // the memory of inlet k. Every vector the routine is given ends at a protected page, so
+    // that a read or write past n stops the process at once with a message naming the guard
+    // page. Returns false when no perform routine has been added.
     bool run(const std::vector<const double*>& inputs, std::vector<std::vector<double>>& outputs,
              long n);
 
@@ -70,13 +72,11 @@ public:
     // Frees the object through its class's free routine, then its memory.
     void free();
 
-    // False when the last run's perform routine wrote past the end of an output vector.
-    bool last_run_stayed_in_bounds() const { return in_bounds_; }
-
     void* object_pointer() const { return object_; }
     short flags() const; // the signal-object header's flags word
 
-    struct Chain; // the signal chain of this instance (host side)
+    struct Chain;   // the signal chain of this instance (host side)
+    struct Vectors; // the signal vectors the perform routine is given, kept between runs
 
 private:
     friend class Host;
@@ -84,7 +84,7 @@ private:
     void* object_;
     std::vector<bool> connected_;
     std::shared_ptr<Chain> chain_;
-    bool in_bounds_ = true;
+    std::shared_ptr<Vectors> vectors_;
 };
 
 class STANDIN_API Host {

@@ -39,6 +39,41 @@ TEST(Adaptor, SetupIOAsksForInletsThenFlagsThenOutlets) {
     }
 }
 
+// The host fences every vector it hands to perform: a read or write just outside one stops the
+// process at once, in every build, with a message that names the cause.
+TEST(StandinHostDeathTest, AccessOutsideASignalVectorStopsAtOnce) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        int stray_access;
+        long n;
+    } const cases[] = {{1, 64}, {2, 64}, {1, 1}, {2, 7}, {1, 512}, {3, 512}, {1, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("access " + std::to_string(c.stray_access) + ", n " + std::to_string(c.n));
+        EXPECT_DEATH(
+            {
+                probe_plugin();
+                auto probe = Host::create("probe~ 1 1 " + std::to_string(c.stray_access));
+                probe->dsp(44100, c.n);
+                probe->connect(0, true);
+                std::vector<double> in(static_cast<std::size_t>(c.n) + 1, 0.5);
+                std::vector<std::vector<double>> outs;
+                probe->run({in.data()}, outs, c.n);
+            },
+            "guard page was hit");
+    }
+    // Without a stray access the same runs are fine.
+    probe_plugin();
+    auto probe = Host::create("probe~ 1 1");
+    probe->dsp(44100, 64);
+    probe->connect(0, true);
+    for (long n : {0L, 1L, 7L, 64L, 512L, 4096L}) {
+        std::vector<double> in(static_cast<std::size_t>(n), 0.5);
+        std::vector<std::vector<double>> outs;
+        ASSERT_TRUE(probe->run({in.data()}, outs, n));
+        EXPECT_EQ(outs[0], std::vector<double>(static_cast<std::size_t>(n), 1000.5));
+    }
+}
+
 TEST(Adaptor, FailedAllocationConstructsNothing) {
     probe_plugin();
     Host::clear_call_log();

@@ -152,6 +152,73 @@ TEST(MorvaneMessages, FloatAndBangOnEveryInlet) {
     }
 }
 
+// A float message that is NaN changes nothing: the last good value stays in force. Infinities
+// are bounded as any value: +inf is the highest frequency, clip 1 or skew 1, -inf the lowest.
+TEST(MorvaneMessages, NaNKeepsTheLastGoodValueAndInfinitiesGoToTheBounds) {
+    const double inf = HUGE_VAL, nan = std::nan("");
+    struct Case {
+        const char* name;
+        long inlet;
+        double sent;       // after the first vectors
+        double equivalent; // the value whose render it must equal; NaN: the untouched render
+    } const cases[] = {
+        {"NaN frequency", 0, nan, nan},    {"NaN clip", 2, nan, nan},
+        {"NaN skew", 3, nan, nan},         {"-NaN clip", 2, -nan, nan},
+        {"+inf frequency", 0, inf, 22050}, {"-inf frequency", 0, -inf, 0.0001},
+        {"+inf clip", 2, inf, 1.0},        {"-inf clip", 2, -inf, 0.0},
+        {"+inf skew", 3, inf, 1.0},        {"-inf skew", 3, -inf, -1.0},
+    };
+    auto render = [](long inlet, double value) {
+        auto object = create_morvane();
+        object->send_float(0, 300.0);
+        object->send_float(2, 0.6);
+        object->send_float(3, -0.4);
+        object->dsp(44100, 64);
+        Outputs out = run(*object, 640);
+        if (inlet >= 0)
+            object->send_float(inlet, value);
+        const Outputs tail = run(*object, 4410);
+        out.audio.insert(out.audio.end(), tail.audio.begin(), tail.audio.end());
+        out.sync.insert(out.sync.end(), tail.sync.begin(), tail.sync.end());
+        return out;
+    };
+    const Outputs untouched = render(-1, 0.0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outputs got = render(c.inlet, c.sent);
+        const Outputs expected =
+            std::isnan(c.equivalent) ? untouched : render(c.inlet, c.equivalent);
+        EXPECT_EQ(got.audio, expected.audio);
+        EXPECT_EQ(got.sync, expected.sync);
+        if (!std::isnan(c.equivalent)) {
+            EXPECT_NE(got.audio, untouched.audio) << "the infinity was not applied";
+        }
+    }
+}
+
+// FM acts at every vector size, a vector of one sample included: two octaves up on 100 Hz is
+// 400 cycles a second, the same pulses at every size.
+TEST(MorvanePerform, FmAtEveryVectorSize) {
+    std::vector<std::vector<double>> signals(2);
+    signals[1].assign(44100, 2.0); // FM only
+    std::vector<std::size_t> expected;
+    for (long vector_size : {64L, 1L, 2L, 3L, 4096L}) {
+        SCOPED_TRACE(vector_size);
+        auto object = create_morvane();
+        object->send_float(0, 100.0);
+        object->dsp(44100, vector_size);
+        const Outputs out = run(*object, 44100, signals, vector_size);
+        const auto at = pulses(out.sync);
+        ASSERT_GE(at.size(), 399u); // the first cycle starts after the first half cycle
+        const double period =
+            static_cast<double>(at.back() - at.front()) / static_cast<double>(at.size() - 1);
+        EXPECT_NEAR(period, 44100.0 / 400.0, 0.3); // not 441 Hz (no FM) or 100 Hz
+        if (expected.empty())
+            expected = at;
+        EXPECT_EQ(at, expected);
+    }
+}
+
 // Which inlets carry a signal: the loaded object renders exactly what the engine renders when
 // given the vector (present) or null (absent) for that inlet.
 TEST(MorvanePerform, WhichInletsCarryASignal) {
@@ -176,7 +243,9 @@ TEST(MorvanePerform, WhichInletsCarryASignal) {
         {"fm: last of the first half", 1, 64, {{31, 1.0}}, true},
         {"fm: n 15, index 7 not examined", 1, 15, {{7, 2.0}}, false},
         {"fm: n 15, index 6", 1, 15, {{6, 2.0}}, true},
-        {"fm: n 1 never detected", 1, 1, {{0, 3.0}}, false},
+        {"fm: n 1, its one sample", 1, 1, {{0, 3.0}}, true},
+        {"fm: n 1, zero", 1, 1, {}, false},
+        {"fm: n 2, index 1 not examined", 1, 2, {{1, 3.0}}, false},
         {"sync: last sample", 4, 64, {{63, 1.0}}, true},
         {"sync: constant zero", 4, 64, {}, false},
     };
@@ -232,7 +301,7 @@ TEST(MorvanePerform, RendersWhatTheEngineRenders) {
         signals[3][k] = 0.2 + 0.5 * std::sin(TwoPi * 0.3 * t);
         signals[4][k] = k % 150 == 17 ? 1.0 : 0.0;
     }
-    for (long vector_size : {64L, 3L, 13L, 512L}) { // below 2, FM is never detected
+    for (long vector_size : {64L, 1L, 2L, 3L, 13L, 512L}) {
         SCOPED_TRACE(vector_size);
         auto object = create_morvane("12");
         object->dsp(44100, vector_size);

@@ -43,7 +43,6 @@ protected:
                                                    const std::string& where) {
         std::vector<std::vector<double>> outs;
         EXPECT_TRUE(object.run(inputs, outs, n)) << where;
-        EXPECT_TRUE(object.last_run_stayed_in_bounds()) << "written past the vector: " << where;
         if (outs.size() != 2) {
             ADD_FAILURE() << "expected two outlets: " << where;
             return outs;

@@ -90,13 +90,14 @@ t_int* morvane_perform(t_int* w) {
     Binding& b = *x->binding;
     Morvane& osc = b.osc;
 
-    // Floats on the Frequency, Clip and Skew inlets, as the Max object's float messages.
+    // Floats on the Frequency, Clip and Skew inlets, as the Max object's float messages: a NaN
+    // changes nothing, so the last good value stays in force.
     double* fields[5] = {&osc.freq, nullptr, &osc.clip, &osc.skew, nullptr};
     for (int k : {0, 2, 3}) {
         if (b.scalars[k] == nullptr)
             continue;
         const double value = *b.scalars[k];
-        if (!(value == b.applied[k])) {
+        if (!std::isnan(value) && !(value == b.applied[k])) {
             b.applied[k] = value;
             *fields[k] = value;
         }

@@ -1,7 +1,8 @@
 // Which inlets carry a signal for one vector: the rule every host binding of the oscillator
 // applies before each generate() call. An inlet carries a signal when its leading samples are
 // not all 0 (a NaN counts as not 0): the frequency, clip and skew inlets by their first 4
-// samples, FM by the first half of the vector, sync by the whole vector. Otherwise the engine
+// samples, FM by the first half of the vector (its one sample when the vector has only one),
+// sync by the whole vector. Otherwise the engine
 // uses its scalar field, or no FM, or no sync input. Allocates nothing; for the audio thread.
 #pragma once
 
@@ -22,7 +23,9 @@ inline const double* check_input(const double* vector, long count) {
 inline void set_inputs(Morvane& osc, const double* const* inputs, long n) {
     const long leading = n < 4 ? n : 4;
     osc.freq_in = check_input(inputs[0], leading);
-    osc.fm_in = check_input(inputs[1], n / 2);
+    // Half of a one-sample vector is no sample at all: there the FM inlet is tested on its
+    // sample, so that FM acts at every vector size.
+    osc.fm_in = check_input(inputs[1], n == 1 ? 1 : n / 2);
     osc.clip_in = check_input(inputs[2], leading);
     osc.skew_in = check_input(inputs[3], leading);
     osc.sync_in = check_input(inputs[4], n);

@@ -73,8 +73,11 @@ public:
         }
     }
 
-    // Message threads: nothing here touches the engine directly.
+    // Message threads: nothing here touches the engine directly. A NaN changes nothing, so that
+    // the last good value stays in force; infinities are bounded by the engine as any value.
     void float_inlets(long inlet, double value) {
+        if (std::isnan(value))
+            return;
         if (inlet == 0)
             messages.post_freq(value);
         else if (inlet == 2)
