@@ -2,7 +2,7 @@
 """Runs the Pd external in real Pd (puredata-core, batch mode) and checks what it did.
 
 usage: pd_tests.py PD EXTERNAL_DIR PD_REFERENCE WORK_DIR CASE
-CASE: floats | signals | sync | bang | arguments
+CASE: floats | signals | sync | bang | nan | fm-block-1 | arguments
 
 Each case writes a test patch into WORK_DIR, runs `pd -nogui -noaudio -batch`, which records
 inputs and outputs with tabwrite~ into arrays and writes them with soundfiler, and ends with
@@ -10,6 +10,7 @@ inputs and outputs with tabwrite~ into arrays and writes them with soundfiler, a
 the recording is compared with the engine's own render (pd-reference).
 """
 import pathlib
+import struct
 import subprocess
 import sys
 
@@ -44,10 +45,14 @@ class Patch:
         return "\n".join(self.lines + self.connections) + "\n"
 
 
-def recording_patch(osc_text, floats, sources, marker=False):
-    """floats: {inlet: value} sent at load; sources: {inlet: [objects...]} a signal chain."""
+def recording_patch(osc_text, floats, sources, marker=False, block=None, later=None):
+    """floats: {inlet: value} sent at load; sources: {inlet: [objects...]} a signal chain;
+    block: the patch's block size (block~); later: (milliseconds, [objects...], [inlets...]),
+    a chain started that long after the start whose output goes to those inlets."""
     p = Patch()
     osc = p.obj(osc_text)
+    if block is not None:
+        p.obj(f"block~ {block}")
     load = p.obj("loadbang")
     order = p.obj("t b b b")
     p.connect(load, 0, order, 0)
@@ -96,6 +101,16 @@ def recording_patch(osc_text, floats, sources, marker=False):
         w = p.obj("tabwrite~ marker")
         p.connect(s, 0, w, 0)
         p.connect(order, 0, w, 0)
+    if later is not None:
+        milliseconds, chain, inlets = later
+        previous = p.obj(f"delay {milliseconds}")
+        p.connect(order, 0, previous, 0)
+        for text in chain:
+            o = p.obj(text)
+            p.connect(previous, 0, o, 0)
+            previous = o
+        for inlet in inlets:
+            p.connect(previous, 0, osc, inlet)
     arrays = [n for n, _ in recorded] + outputs + (["marker"] if marker else [])
     wav = work / f"{case}.wav"
     finish = p.obj(f"delay {SECONDS * 1000 + 100}")
@@ -123,9 +138,24 @@ def run_pd(patch_text):
     return log
 
 
-def compare(wav, channels, recorded, min_sweep, constants, marker=False):
+def read_float_wav(path, channels):
+    """The channels of a 32-bit float WAV file, as lists of samples."""
+    data = pathlib.Path(path).read_bytes()
+    at = 12
+    while at + 8 <= len(data):
+        size = struct.unpack_from("<I", data, at + 4)[0]
+        if data[at:at + 4] == b"data":
+            body = data[at + 8:at + 8 + size]
+            samples = struct.unpack(f"<{len(body) // 4}f", body[:len(body) // 4 * 4])
+            return [list(samples[k::channels]) for k in range(channels)]
+        at += 8 + size + (size & 1)
+    sys.exit(f"FAIL: no data in {path}")
+
+
+def compare(wav, channels, recorded, min_sweep, constants, marker=False, block=64):
     args = [reference, str(wav), "--audio", str(channels["audio"]),
-            "--sync", str(channels["syncout"]), "--min-sweep", str(min_sweep)]
+            "--sync", str(channels["syncout"]), "--min-sweep", str(min_sweep),
+            "--block", str(block)]
     for name, inlet in recorded:
         args += ["--in", f"{inlet}={channels[name]}"]
     for inlet, value in constants.items():
@@ -160,6 +190,25 @@ elif case == "bang":
     text, wav, channels, recorded = recording_patch("morvane~", floats, {}, marker=True)
     run_pd(text)
     compare(wav, channels, recorded, 10, floats, marker=True)
+elif case == "nan":
+    # NaN floats on Frequency, Clip and Skew 100 ms in change nothing: the render is the one of
+    # the first floats throughout (before, clip and skew fell to 0).
+    floats = {0: 440, 2: 0.6, 3: -0.3}
+    nan = (100, ["expr 1e30*1e30", "expr $f1-$f1"], [0, 2, 3])
+    text, wav, channels, recorded = recording_patch("morvane~", floats, {}, later=nan)
+    log = run_pd(text)
+    compare(wav, channels, recorded, 10, floats)
+elif case == "fm-block-1":
+    # Under block~ 1 the FM inlet is tested on its one sample: two octaves up on 100 Hz.
+    sources = {1: ["sig~ 2"]}
+    text, wav, channels, recorded = recording_patch("morvane~", {0: 100}, sources, block=1)
+    run_pd(text)
+    compare(wav, channels, recorded, 10, {0: 100}, block=1)
+    sync = read_float_wav(wav, len(channels))[channels["syncout"]]
+    pulses = sum(1 for x in sync if x == 1.0)
+    if not 395 <= pulses <= 401:
+        sys.exit(f"FAIL: {pulses} cycles in one second under block~ 1, expected about 400")
+    print(f"{pulses} cycles in one second under block~ 1")
 elif case == "arguments":
     p = Patch()
     for argument in ["3", "sweep", "12.5", "101", "0", "4", "100", "-5"]:
