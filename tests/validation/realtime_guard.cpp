@@ -63,7 +63,10 @@ Report take() {
 } // namespace realtime_guard
 
 #ifndef GUARD_OFF
+#include <cstdarg>
+#include <cstdio>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <time.h>
 #include <unistd.h>
@@ -137,4 +140,106 @@ FORWARD(int, nanosleep, (const struct timespec* t, struct timespec* left), (t, l
 FORWARD(int, usleep, (useconds_t t), (t))
 FORWARD(unsigned, sleep, (unsigned t), (t))
 FORWARD(int, sched_yield, (void), ())
+FORWARD(int, pthread_cond_timedwait,
+        (pthread_cond_t * c, pthread_mutex_t* m, const struct timespec* t), (c, m, t))
+FORWARD(int, pthread_join, (pthread_t thread, void** result), (thread, result))
+FORWARD(int, clock_nanosleep, (clockid_t clock, int flags, const timespec* t, timespec* left),
+        (clock, flags, t, left))
+
+// Standard I/O: every call may take the stream's lock and write or read the file, and the
+// calls glibc makes inside them (its own write) cannot be seen from outside, so the entry
+// points themselves are watched. The compiler turns some printf calls into puts, fputc or
+// fwrite, which are watched too.
+FORWARD(int, vprintf, (const char* format, va_list args), (format, args))
+FORWARD(int, vfprintf, (FILE * stream, const char* format, va_list args), (stream, format, args))
+FORWARD(int, vdprintf, (int fd, const char* format, va_list args), (fd, format, args))
+FORWARD(int, __vfprintf_chk, (FILE * stream, int flag, const char* format, va_list args),
+        (stream, flag, format, args))
+FORWARD(int, __vprintf_chk, (int flag, const char* format, va_list args), (flag, format, args))
+FORWARD(int, puts, (const char* text), (text))
+FORWARD(int, fputs, (const char* text, FILE* stream), (text, stream))
+FORWARD(int, fputc, (int c, FILE* stream), (c, stream))
+FORWARD(int, putc, (int c, FILE* stream), (c, stream))
+FORWARD(int, _IO_putc, (int c, FILE* stream), (c, stream))
+FORWARD(int, putchar, (int c), (c))
+FORWARD(std::size_t, fwrite, (const void* data, std::size_t size, std::size_t count, FILE* stream),
+        (data, size, count, stream))
+FORWARD(int, fputs_unlocked, (const char* text, FILE* stream), (text, stream))
+FORWARD(std::size_t, fwrite_unlocked,
+        (const void* data, std::size_t size, std::size_t count, FILE* stream),
+        (data, size, count, stream))
+FORWARD(int, fflush, (FILE * stream), (stream))
+FORWARD(void, perror, (const char* text), (text))
+FORWARD(std::size_t, fread, (void* data, std::size_t size, std::size_t count, FILE* stream),
+        (data, size, count, stream))
+FORWARD(char*, fgets, (char* text, int size, FILE* stream), (text, size, stream))
+FORWARD(int, fgetc, (FILE * stream), (stream))
+FORWARD(int, getc, (FILE * stream), (stream))
+
+// The printf family's variadic entry points, passed on to the va_list forms of the next
+// definition (so that each call is counted once).
+#define FORWARD_PRINTF(name, next_name, params, fixed)                                             \
+    extern "C" int name params {                                                                   \
+        note(#name);                                                                               \
+        auto next = next_##next_name.load(std::memory_order_relaxed);                              \
+        if (next == nullptr) {                                                                     \
+            next = reinterpret_cast<decltype(next)>(dlsym(RTLD_NEXT, #next_name));                 \
+            next_##next_name.store(next, std::memory_order_relaxed);                               \
+        }                                                                                          \
+        va_list args;                                                                              \
+        va_start(args, format);                                                                    \
+        const int result = next fixed;                                                             \
+        va_end(args);                                                                              \
+        return result;                                                                             \
+    }
+FORWARD_PRINTF(printf, vprintf, (const char* format, ...), (format, args))
+FORWARD_PRINTF(fprintf, vfprintf, (FILE * stream, const char* format, ...), (stream, format, args))
+FORWARD_PRINTF(dprintf, vdprintf, (int fd, const char* format, ...), (fd, format, args))
+FORWARD_PRINTF(__printf_chk, __vprintf_chk, (int flag, const char* format, ...),
+               (flag, format, args))
+FORWARD_PRINTF(__fprintf_chk, __vfprintf_chk, (FILE * stream, int flag, const char* format, ...),
+               (stream, flag, format, args))
+
+// Files: opening, closing and the calls around them.
+FORWARD(FILE*, fopen, (const char* path, const char* mode), (path, mode))
+FORWARD(FILE*, fopen64, (const char* path, const char* mode), (path, mode))
+FORWARD(FILE*, freopen, (const char* path, const char* mode, FILE* stream), (path, mode, stream))
+FORWARD(FILE*, fdopen, (int fd, const char* mode), (fd, mode))
+FORWARD(int, fclose, (FILE * stream), (stream))
+FORWARD(int, close, (int fd), (fd))
+FORWARD(int, creat, (const char* path, mode_t mode), (path, mode))
+FORWARD(int, fsync, (int fd), (fd))
+FORWARD(int, fdatasync, (int fd), (fd))
+FORWARD(off_t, lseek, (int fd, off_t offset, int whence), (fd, offset, whence))
+FORWARD(ssize_t, pread, (int fd, void* data, std::size_t size, off_t at), (fd, data, size, at))
+FORWARD(ssize_t, pwrite, (int fd, const void* data, std::size_t size, off_t at),
+        (fd, data, size, at))
+
+// open and openat take a mode only when they may create the file.
+#define FORWARD_OPEN(name, params, before_mode)                                                    \
+    namespace {                                                                                    \
+    std::atomic<int(*) params> next_##name{nullptr};                                               \
+    }                                                                                              \
+    extern "C" int name params {                                                                   \
+        note(#name);                                                                               \
+        auto next = next_##name.load(std::memory_order_relaxed);                                   \
+        if (next == nullptr) {                                                                     \
+            next = reinterpret_cast<int(*) params>(dlsym(RTLD_NEXT, #name));                       \
+            next_##name.store(next, std::memory_order_relaxed);                                    \
+        }                                                                                          \
+        mode_t mode = 0;                                                                           \
+        if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {                          \
+            va_list args;                                                                          \
+            va_start(args, flags);                                                                 \
+            mode = static_cast<mode_t>(va_arg(args, unsigned));                                    \
+            va_end(args);                                                                          \
+        }                                                                                          \
+        return next before_mode;                                                                   \
+    }
+FORWARD_OPEN(open, (const char* path, int flags, ...), (path, flags, mode))
+FORWARD_OPEN(open64, (const char* path, int flags, ...), (path, flags, mode))
+FORWARD_OPEN(openat, (int directory, const char* path, int flags, ...),
+             (directory, path, flags, mode))
+FORWARD_OPEN(openat64, (int directory, const char* path, int flags, ...),
+             (directory, path, flags, mode))
 #endif

@@ -1,6 +1,7 @@
 // A check of the project's own that perform allocates nothing, frees nothing, takes no lock and
-// makes no blocking system call: this program replaces malloc, free, the mutex calls and the
-// common blocking calls, and counts the ones made on a thread between enter() and leave().
+// makes no blocking system call: this program replaces malloc, free, the mutex calls, the
+// common blocking calls, standard I/O and the file calls, and counts the ones made on a thread
+// between enter() and leave().
 // Under AddressSanitizer, ThreadSanitizer or RealtimeSanitizer the sanitizer owns these calls,
 // and the check is off (RealtimeSanitizer makes it itself).
 #pragma once

@@ -6,8 +6,14 @@
 #include "loaded_plugins.h"
 #include "realtime_guard.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <functional>
 #include <cstdlib>
 #include <limits>
 #include <mutex>
@@ -210,24 +216,69 @@ TEST_F(Validation, MessageThreadsWhileRendering) {
     b.join();
 }
 
-// The check itself: an allocation or a lock inside a real-time section is seen.
-TEST(RealtimeGuard, SeesAnAllocationAndALock) {
+// The check itself: one call of every watched family inside a real-time section is seen, under
+// its own name. Format strings and texts are not constants, so that the compiler keeps each
+// call as written.
+TEST(RealtimeGuard, SeesEveryFamilyOfForbiddenCall) {
     if (!realtime_guard::available())
-        GTEST_SKIP() << "the sanitizer of this build checks allocations itself";
-    realtime_guard::take();
-    realtime_guard::enter();
-    void* volatile p = std::malloc(64);
-    realtime_guard::leave();
-    std::free(p);
-    EXPECT_EQ(realtime_guard::take().first, "malloc");
+        GTEST_SKIP() << "the sanitizer of this build checks these calls itself";
+    const char* volatile format = "%d";
+    const char* volatile quiet_format = "%.0s"; // prints nothing
+    const char* volatile text = "x";
+    const char* volatile null_device = "/dev/null";
+    FILE* const sink = std::fopen(null_device, "w");
+    FILE* const source = std::fopen(null_device, "r");
+    ASSERT_NE(sink, nullptr);
+    ASSERT_NE(source, nullptr);
+    const int sink_fd = ::open(null_device, O_WRONLY);
+    const int spare_fd = ::open(null_device, O_RDONLY);
     std::mutex m;
-    realtime_guard::enter();
-    m.lock();
-    m.unlock();
-    realtime_guard::leave();
-    const realtime_guard::Report report = realtime_guard::take();
-    EXPECT_EQ(report.calls, 2);
-    EXPECT_EQ(report.first, "pthread_mutex_lock");
+    void* volatile block = nullptr;
+    char line[8];
+    struct Case {
+        const char* family;
+        const char* first; // the name the guard reports
+        std::function<void()> call;
+    } const cases[] = {
+        {"allocation", "malloc", [&] { block = std::malloc(64); }},
+        {"allocation", "free", [&] { std::free(block); }},
+        {"allocation", "calloc", [&] { std::free(block = std::calloc(4, 16)); }},
+        {"lock", "pthread_mutex_lock", [&] { m.lock(); }},
+        {"lock", "pthread_mutex_unlock", [&] { m.unlock(); }},
+        {"sleep", "nanosleep", [] { std::this_thread::sleep_for(std::chrono::nanoseconds(1)); }},
+        {"stdio", "fprintf", [&] { std::fprintf(sink, format, 7); }},
+        {"stdio", "printf", [&] { std::printf(quiet_format, text); }},
+        {"stdio", "fputs", [&] { std::fputs(text, sink); }},
+        {"stdio", "fputc", [&] { std::fputc('x', sink); }},
+        {"stdio", "putc", [&] { putc('x', sink); }},
+        {"stdio", "puts", [&] { std::puts(""); }},
+        {"stdio", "fwrite", [&] { std::fwrite(text, 1, 1, sink); }},
+        {"stdio", "fflush", [&] { std::fflush(sink); }},
+        {"stdio", "fread", [&] { (void)!std::fread(line, 1, 1, source); }},
+        {"stdio", "fgets", [&] { (void)!std::fgets(line, sizeof line, source); }},
+        {"file", "fopen", [&] { std::fclose(std::fopen(null_device, "r")); }},
+        {"file", "fclose", [&] { std::fclose(source); }},
+        {"file", "open", [&] { ::close(::open(null_device, O_RDONLY)); }},
+        {"file", "openat", [&] { ::close(::openat(AT_FDCWD, null_device, O_RDONLY)); }},
+        {"file", "close", [&] { ::close(spare_fd); }},
+        {"file", "write", [&] { (void)!::write(sink_fd, text, 1); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.family) + ": " + c.first);
+        std::fflush(stdout);
+        realtime_guard::take();
+        realtime_guard::enter();
+        c.call();
+        realtime_guard::leave();
+        const realtime_guard::Report report = realtime_guard::take();
+        EXPECT_GE(report.calls, 1);
+        EXPECT_EQ(report.first, c.first);
+    }
+    std::fclose(sink);
+    ::close(sink_fd);
+    // Outside a real-time section nothing is counted.
+    std::fprintf(stderr, "%s", "");
+    EXPECT_EQ(realtime_guard::take().calls, 0);
 }
 
 // An hour of audio (a few minutes in sanitizer builds) at 48 kHz with random automation in
