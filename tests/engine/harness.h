@@ -1,13 +1,20 @@
 // Test harness for the engine: renders a run of samples through generate() in vectors of given
-// lengths, each input and output in a buffer of exactly that vector's length (so that
-// AddressSanitizer reports any access past n).
+// lengths, each input and output in a buffer of exactly that vector's length that ends at a
+// protected page (so that any access past n faults at once, in every build), and checks every
+// sample of every render: audio finite within -1..1, sync only 0 or 1.
 #pragma once
 
 #include "Morvane.h"
+#include "guarded_memory.h"
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <map>
+#include <memory>
 #include <vector>
 
 namespace morvane_test {
@@ -25,6 +32,23 @@ struct Rendered {
     std::vector<double> sync;
 };
 
+// The fenced vectors of one vector length, made once per length and kept for the program.
+struct FencedVectors {
+    guarded_memory::GuardedVector inputs[5], audio, sync;
+};
+inline FencedVectors& fenced_vectors(std::size_t n) {
+    static std::map<std::size_t, std::unique_ptr<FencedVectors>> made;
+    std::unique_ptr<FencedVectors>& v = made[n];
+    if (v == nullptr) {
+        v = std::make_unique<FencedVectors>();
+        for (auto& input : v->inputs)
+            input = guarded_memory::GuardedVector(n);
+        v->audio = guarded_memory::GuardedVector(n);
+        v->sync = guarded_memory::GuardedVector(n);
+    }
+    return *v;
+}
+
 // Renders `total` samples. `cuts` gives the vector lengths, repeated cyclically; vectors are
 // clipped at the end of the run. Every signal that is not empty must hold `total` samples.
 inline Rendered render(Morvane& osc, std::size_t total, const Signals& in,
@@ -39,26 +63,38 @@ inline Rendered render(Morvane& osc, std::size_t total, const Signals& in,
         ++cut_index;
         if (n > total - start)
             n = total - start;
-        auto slice = [&](const std::vector<double>& v) {
-            return v.empty() ? std::vector<double>()
-                             : std::vector<double>(v.begin() + static_cast<long>(start),
-                                                   v.begin() + static_cast<long>(start + n));
+        FencedVectors& v = fenced_vectors(n);
+        auto slice = [&](const std::vector<double>& signal, int k) -> const double* {
+            if (signal.empty())
+                return nullptr;
+            std::copy(signal.begin() + static_cast<long>(start),
+                      signal.begin() + static_cast<long>(start + n), v.inputs[k].data());
+            return v.inputs[k].data();
         };
-        std::vector<double> freq = slice(in.freq), fm = slice(in.fm), clip = slice(in.clip),
-                            skew = slice(in.skew), sync = slice(in.sync);
+        osc.freq_in = slice(in.freq, 0);
+        osc.fm_in = slice(in.fm, 1);
+        osc.clip_in = slice(in.clip, 2);
+        osc.skew_in = slice(in.skew, 3);
+        osc.sync_in = slice(in.sync, 4);
         // Outputs start with garbage: every index must be written.
-        std::vector<double> out(n, 12345.0), sync_out(n, 12345.0);
-        osc.freq_in = in.freq.empty() ? nullptr : freq.data();
-        osc.fm_in = in.fm.empty() ? nullptr : fm.data();
-        osc.clip_in = in.clip.empty() ? nullptr : clip.data();
-        osc.skew_in = in.skew.empty() ? nullptr : skew.data();
-        osc.sync_in = in.sync.empty() ? nullptr : sync.data();
-        osc.sync_out = with_sync_out ? sync_out.data() : nullptr;
-        osc.generate(out.data(), static_cast<int>(n));
+        double* const out = v.audio.data();
+        double* const sync_out = v.sync.data();
+        std::fill(out, out + n, 12345.0);
+        std::fill(sync_out, sync_out + n, 12345.0);
+        osc.sync_out = with_sync_out ? sync_out : nullptr;
+        osc.generate(out, static_cast<int>(n));
         osc.freq_in = osc.fm_in = osc.clip_in = osc.skew_in = osc.sync_in = nullptr;
         osc.sync_out = nullptr;
-        r.audio.insert(r.audio.end(), out.begin(), out.end());
-        r.sync.insert(r.sync.end(), sync_out.begin(), sync_out.end());
+        for (std::size_t k = 0; k < n; ++k) {
+            if (!(std::isfinite(out[k]) && out[k] >= -1.0 && out[k] <= 1.0 &&
+                  (!with_sync_out || sync_out[k] == 0.0 || sync_out[k] == 1.0))) {
+                ADD_FAILURE() << "invalid output at sample " << start + k << ": audio " << out[k]
+                              << ", sync " << sync_out[k];
+                break;
+            }
+        }
+        r.audio.insert(r.audio.end(), out, out + n);
+        r.sync.insert(r.sync.end(), sync_out, sync_out + n);
         start += n;
     }
     return r;

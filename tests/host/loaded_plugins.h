@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -47,6 +48,21 @@ struct Outputs {
     std::vector<double> audio, sync;
 };
 
+// What every vector of every render must hold, whatever the test: audio finite within -1..1,
+// sync only 0 or 1. Reports the first sample that does not, with its index in the render.
+inline void expect_valid_outputs(const std::vector<std::vector<double>>& outs, std::size_t start) {
+    if (outs.size() != 2)
+        return; // not the oscillator (the probe plug-in)
+    for (std::size_t k = 0; k < outs[0].size(); ++k) {
+        const double a = outs[0][k], s = outs[1][k];
+        if (!(std::isfinite(a) && a >= -1.0 && a <= 1.0 && (s == 0.0 || s == 1.0))) {
+            ADD_FAILURE() << "invalid output at sample " << start + k << ": audio " << a
+                          << ", sync " << s;
+            return;
+        }
+    }
+}
+
 // Runs `total` samples in vectors of `vector_size`; `signals[k]` (empty: none) feeds inlet k,
 // which is connected exactly when it has a signal.
 inline Outputs run(standin::Instance& object, std::size_t total,
@@ -67,6 +83,7 @@ inline Outputs run(standin::Instance& object, std::size_t total,
             ADD_FAILURE() << "no perform routine: send dsp64 first";
             return result;
         }
+        expect_valid_outputs(outs, start);
         result.audio.insert(result.audio.end(), outs[0].begin(), outs[0].end());
         result.sync.insert(result.sync.end(), outs[1].begin(), outs[1].end());
     }

@@ -13,8 +13,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <functional>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <random>
@@ -28,6 +28,10 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
+
+std::string at_text(long long at) {
+    return at < 0 ? std::string() : ", at sample " + std::to_string(at);
+}
 
 // Watches every perform call of the test program.
 class Validation : public ::testing::Test {
@@ -43,14 +47,15 @@ protected:
         EXPECT_EQ(report.calls, 0) << "forbidden call inside perform: " << report.first;
     }
 
-    // Runs one vector and checks it; returns the outputs.
+    // Runs one vector and checks every sample; returns the outputs. `where` (and the sample
+    // index `at` of the vector's start, when not negative) names the vector in a failure.
     static std::vector<std::vector<double>> vector(Instance& object,
                                                    const std::vector<const double*>& inputs, long n,
-                                                   const std::string& where) {
+                                                   const std::string& where, long long at = -1) {
         std::vector<std::vector<double>> outs;
-        EXPECT_TRUE(object.run(inputs, outs, n)) << where;
+        EXPECT_TRUE(object.run(inputs, outs, n)) << where << at_text(at);
         if (outs.size() != 2) {
-            ADD_FAILURE() << "expected two outlets: " << where;
+            ADD_FAILURE() << "expected two outlets: " << where << at_text(at);
             return outs;
         }
         for (long k = 0; k < n; ++k) {
@@ -58,11 +63,12 @@ protected:
             const double s = outs[1][static_cast<std::size_t>(k)];
             if (!std::isfinite(a) || std::fabs(a) > 1.0 ||
                 (a != 0.0 && std::fabs(a) < std::numeric_limits<double>::min())) {
-                ADD_FAILURE() << "audio sample " << k << " is " << a << ": " << where;
+                ADD_FAILURE() << "audio sample " << k << " is " << a << ": " << where
+                              << at_text(at);
                 break;
             }
             if (!(s == 0.0 || s == 1.0)) {
-                ADD_FAILURE() << "sync sample " << k << " is " << s << ": " << where;
+                ADD_FAILURE() << "sync sample " << k << " is " << s << ": " << where << at_text(at);
                 break;
             }
         }
@@ -89,7 +95,9 @@ std::vector<std::vector<double>> musical_signals(std::size_t length, unsigned se
 
 TEST_F(Validation, EveryRateAndVectorSizeWithEveryConnection) {
     const double rates[] = {8000, 22050, 44100, 48000, 88200, 96000, 192000};
-    const long sizes[] = {1, 2, 3, 7, 8, 31, 64, 100, 512, 4096};
+    // Every power of two a host uses, and odd sizes around them.
+    const long sizes[] = {1,    2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048,
+                          4096, 3, 5, 7, 13, 31, 63, 65,  100, 333, 1000, 4095};
     const std::size_t length = 8192;
     const auto signals = musical_signals(length, 1);
     for (double rate : rates) {
@@ -156,6 +164,138 @@ TEST_F(Validation, AutomationWithExtremeValues) {
             vector(*object, inputs, n, "automation, vector " + std::to_string(n));
             if (HasFailure())
                 return;
+        }
+    }
+}
+
+// FM over the whole range of its inlet (+/-10 octaves) and beyond, as slow ramps and as held
+// values at every whole and half octave, at every shape, at the extremes of frequency, rate and
+// Min_Sweep: every sample of every vector is checked.
+TEST_F(Validation, FmOverItsWholeRangeAndBeyond) {
+    std::vector<double> ramp; // -12 .. +12 octaves and back, then held steps
+    for (int k = 0; k <= 24000; ++k)
+        ramp.push_back(-12.0 + 24.0 * k / 24000.0);
+    for (int k = 24000; k >= 0; --k)
+        ramp.push_back(-12.0 + 24.0 * k / 24000.0);
+    for (int half_octaves = -26; half_octaves <= 26; ++half_octaves)
+        ramp.insert(ramp.end(), 300, 0.5 * half_octaves);
+    for (double edge : {10.0, -10.0})
+        for (double x : {std::nextafter(edge, 0.0), edge, std::nextafter(edge, 2 * edge)})
+            ramp.insert(ramp.end(), 300, x);
+    ramp.insert(ramp.end(), 300, 1e6);
+    ramp.insert(ramp.end(), 300, -1e6);
+    const long n = 64;
+    ramp.resize((ramp.size() + n - 1) / n * n, 0.5);
+    struct Setting {
+        double rate;
+        int min_sweep;
+    } const settings[] = {{44100, 10}, {192000, 4}, {8000, 100}};
+    for (const Setting& setting : settings) {
+        for (double freq : {0.0001, 20.0, 440.0, 5000.0, setting.rate / 2}) {
+            for (double clip : {0.0, 0.5, 1.0}) {
+                for (double skew : {-1.0, 0.0, 1.0}) {
+                    const std::string where =
+                        "FM ramp, rate " + std::to_string(setting.rate) + ", min sweep " +
+                        std::to_string(setting.min_sweep) + ", freq " + std::to_string(freq) +
+                        ", clip " + std::to_string(clip) + ", skew " + std::to_string(skew);
+                    Host::set_sample_rate(setting.rate);
+                    auto object = Host::create("morvane~ " + std::to_string(setting.min_sweep));
+                    Host::set_sample_rate(44100);
+                    object->send_float(0, freq);
+                    object->send_float(2, clip);
+                    object->send_float(3, skew);
+                    object->dsp(setting.rate, n);
+                    object->connect(1, true);
+                    for (std::size_t start = 0; start < ramp.size(); start += n) {
+                        vector(*object, {nullptr, ramp.data() + start}, n, where,
+                               static_cast<long long>(start));
+                        if (HasFailure())
+                            return;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Every Min_Sweep a creation argument can give (and the random one of 0), at every shape, with
+// and without FM and sync.
+TEST_F(Validation, EveryMinSweep) {
+    const long n = 64;
+    const std::size_t length = 4096;
+    const auto signals = musical_signals(length + n, 9);
+    for (int min_sweep = 0; min_sweep <= 100; min_sweep = min_sweep == 0 ? 4 : min_sweep + 1) {
+        for (int connected : {0, 2, 18, 31}) {
+            const std::string where =
+                "min sweep " + std::to_string(min_sweep) + ", inlets " + std::to_string(connected);
+            auto object = create_morvane(std::to_string(min_sweep));
+            object->send_float(0, 30.0 + 37.0 * min_sweep);
+            object->send_float(2, (min_sweep % 5) / 4.0);
+            object->send_float(3, (min_sweep % 3) - 1.0);
+            object->dsp(44100, n);
+            for (int k = 0; k < 5; ++k)
+                object->connect(k, (connected >> k) & 1);
+            for (std::size_t start = 0; start < length; start += n) {
+                std::vector<const double*> inputs;
+                for (const auto& s : signals)
+                    inputs.push_back(s.data() + start);
+                vector(*object, inputs, n, where);
+                if (HasFailure())
+                    return;
+            }
+        }
+    }
+}
+
+// The values users type: every frequency of two significant digits from 10 Hz to half the
+// rate (and the rounded frequencies of the octave and fifth from A 440), against every clip in
+// steps of 0.01 and five skews, each held for two cycles so that it plans both halves of one.
+TEST_F(Validation, RoundValuesOfFrequencyClipAndSkew) {
+    const long n = 1024; // a long vector: the grid is long
+    struct Setting {
+        double rate;
+        int min_sweep;
+    } const settings[] = {{44100, 4}, {48000, 10}, {96000, 7}};
+    for (const Setting& setting : settings) {
+        std::vector<double> freqs;
+        for (double decade = 10.0; decade < setting.rate / 2; decade *= 10.0)
+            for (int digits = 10; digits <= 99; ++digits)
+                if (digits * decade / 10.0 <= setting.rate / 2)
+                    freqs.push_back(digits * decade / 10.0);
+        for (int semitones = -36; semitones <= 36; ++semitones)
+            freqs.push_back(std::round(440.0 * std::pow(2.0, semitones / 12.0)));
+        const std::string where = "round values, rate " + std::to_string(setting.rate) +
+                                  ", min sweep " + std::to_string(setting.min_sweep);
+        Host::set_sample_rate(setting.rate);
+        auto object = Host::create("morvane~ " + std::to_string(setting.min_sweep));
+        Host::set_sample_rate(44100);
+        object->send_float(2, 0.5); // stands where a grid clip of 0 counts as no signal
+        object->dsp(setting.rate, n);
+        for (int k : {0, 2, 3})
+            object->connect(k, true);
+        // The grid as three signals, made one vector at a time: each point held for two cycles.
+        const std::size_t length = static_cast<std::size_t>(n);
+        std::vector<double> freq(length), clip(length), skew(length);
+        std::size_t point = 0, held = 0, filled = 0;
+        const std::size_t points = 101 * freqs.size();
+        long long at = 0;
+        while (point < points) {
+            const std::size_t k = point % freqs.size(), step = point / freqs.size();
+            freq[filled] = freqs[k];
+            clip[filled] = static_cast<double>(step) / 100.0;
+            skew[filled] = -1.0 + 0.5 * static_cast<double>((k + step) % 5);
+            ++filled;
+            if (++held >= static_cast<std::size_t>(std::ceil(2.0 * setting.rate / freqs[k])) + 1) {
+                held = 0;
+                ++point;
+            }
+            if (filled == length || point == points) {
+                vector(*object, {freq.data(), nullptr, clip.data(), skew.data()}, n, where, at);
+                if (HasFailure())
+                    return;
+                at += n;
+                filled = 0;
+            }
         }
     }
 }
@@ -322,7 +462,7 @@ TEST_F(Validation, Soak) {
             signals[3][k] = std::sin(static_cast<double>(v) * 7e-4);
             signals[4][k] = u(rng) < 1e-4 ? 1.0 : 0.0;
         }
-        vector(*object, inputs, n, "soak vector " + std::to_string(v));
+        vector(*object, inputs, n, "soak", v * n);
     }
 
     // The automation stops: 480 Hz, no signals.
