@@ -28,6 +28,7 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kTwoPi = 6.283185307179586;
 
 std::string at_text(long long at) {
     return at < 0 ? std::string() : ", at sample " + std::to_string(at);
@@ -480,6 +481,74 @@ TEST_F(Validation, Soak) {
     }
     const auto at = pulses(sync);
     ASSERT_GE(at.size(), 60u);
+    for (std::size_t k = 1; k < at.size(); ++k)
+        EXPECT_EQ(at[k] - at[k - 1], 100u) << "cycle " << k;
+}
+
+// Past 2^31 samples (12.4 hours at 48 kHz) in one object, in scenes of 2^24 samples that each
+// pick another frequency (LFO rates to bright tones), shape, FM and sync, with every sample of
+// every vector checked; then exactly 100 samples per cycle. The release build runs it; the
+// length comes from MORVANE_LONG_RENDER_SAMPLES.
+TEST_F(Validation, PastTwoToThe31Samples) {
+    const char* configured = std::getenv("MORVANE_LONG_RENDER_SAMPLES");
+    if (configured == nullptr)
+        GTEST_SKIP() << "the release build runs the long render";
+    const long long total = std::atoll(configured);
+    const long n = 4096;
+    const long long scene_length = 1LL << 24;
+    Host::set_sample_rate(48000);
+    auto object = Host::create("morvane~ 0");
+    Host::set_sample_rate(44100);
+    object->dsp(48000, n);
+    std::mt19937 rng(231);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    std::vector<std::vector<double>> signals(5, std::vector<double>(static_cast<std::size_t>(n)));
+    std::vector<const double*> inputs;
+    for (const auto& s : signals)
+        inputs.push_back(s.data());
+    long long rendered = 0;
+    while (rendered < total && !HasFailure()) {
+        if (rendered % scene_length == 0) {
+            const double freq = std::pow(10.0, -1.0 + 4.5 * u(rng)); // 0.1 Hz .. 3 kHz
+            object->send_float(0, freq);
+            object->send_float(2, u(rng));
+            object->send_float(3, 2.0 * u(rng) - 1.0);
+            const int connected = static_cast<int>(rng() % 32);
+            for (int k = 0; k < 5; ++k)
+                object->connect(k, (connected >> k) & 1);
+            const double fm_depth = 10.0 * u(rng) * u(rng);
+            const double sync_every = 50.0 + 5000.0 * u(rng);
+            for (std::size_t k = 0; k < static_cast<std::size_t>(n); ++k) {
+                const double t = static_cast<double>(k) / static_cast<double>(n);
+                signals[0][k] = freq * (1.0 + 0.5 * std::sin(kTwoPi * t));
+                signals[1][k] = fm_depth * std::sin(kTwoPi * 3.0 * t) + 0.001;
+                signals[2][k] = 0.5 + 0.5 * std::sin(kTwoPi * 2.0 * t);
+                signals[3][k] = std::sin(kTwoPi * 5.0 * t);
+                signals[4][k] = std::fmod(static_cast<double>(k), sync_every) < 1.0 ? 1.0 : 0.0;
+            }
+        }
+        if (rng() % 4096 == 0)
+            object->send_bang(4);
+        vector(*object, inputs, n, "long render", rendered);
+        rendered += n;
+    }
+    EXPECT_GT(rendered, 1LL << 31);
+
+    // Exactly 100 samples per cycle at 480 Hz once the automation stops.
+    object->send_float(0, 480.0);
+    object->send_float(2, 0.3);
+    object->send_float(3, 0.0);
+    for (int k = 0; k < 5; ++k)
+        object->connect(k, false);
+    for (int v = 0; v < 48000 / n + 1; ++v)
+        vector(*object, inputs, n, "settling");
+    std::vector<double> sync;
+    for (int v = 0; v < 4; ++v) {
+        const auto outs = vector(*object, inputs, n, "measuring");
+        sync.insert(sync.end(), outs[1].begin(), outs[1].end());
+    }
+    const auto at = pulses(sync);
+    ASSERT_GE(at.size(), 160u);
     for (std::size_t k = 1; k < at.size(); ++k)
         EXPECT_EQ(at[k] - at[k - 1], 100u) << "cycle " << k;
 }
