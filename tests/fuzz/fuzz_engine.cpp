@@ -1,61 +1,81 @@
 // Fuzz target: the engine. The bytes decide the sample rate, Min_Sweep, the scalar
-// parameters, every input vector, the vector lengths and hard-sync calls.
+// parameters, every input vector, the vector lengths and hard-sync calls. Every vector the
+// engine is given ends at a protected page, so any access past n faults at once.
 #include "Morvane.h"
 #include "fuzz_bytes.h"
+#include "guarded_memory.h"
 #include "invariants.h"
 
-#include <vector>
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // The vectors of the last length used, made again when the length changes.
+    static long fenced_length = -1;
+    static guarded_memory::GuardedVector fenced[7];
+
     FuzzBytes in(data, size);
     Morvane osc;
-    osc.sample_rate = 1000.0 + 767000.0 * in.unit();
+    osc.sample_rate = in.rate();
     osc.Min_Sweep = static_cast<std::int32_t>(in.range(4, 100));
-    const double guard = -5.5e-300;
+    in.set_context(osc.sample_rate, osc.Min_Sweep);
     for (int step = 0; step < 64 && !in.empty(); ++step) {
         switch (in.range(0, 7)) {
         case 0:
-            osc.freq = in.value();
+            osc.freq = in.frequency();
             break;
         case 1:
-            osc.clip = in.value();
+            osc.clip = in.shape();
             break;
         case 2:
-            osc.skew = in.value();
+            osc.skew = in.shape();
             break;
         case 3:
             osc.hardsync_now(0);
             break;
         default: {
-            const long n = in.range(0, 1) == 0 ? in.range(0, 17) : in.range(0, 4096);
-            std::vector<double> signals[5];
+            const long n = in.length();
+            if (n != fenced_length) {
+                for (auto& v : fenced)
+                    v = guarded_memory::GuardedVector(static_cast<std::size_t>(n));
+                fenced_length = n;
+            }
             const double* pointers[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
             const long connected = in.range(0, 31);
             for (int k = 0; k < 5; ++k) {
                 if (((connected >> k) & 1) == 0)
                     continue;
-                signals[k].resize(static_cast<std::size_t>(n));
+                double* signal = fenced[k].data();
                 const long change_every = in.range(1, 64);
-                double held = in.value();
+                auto next_value = [&]() {
+                    switch (k) {
+                    case 0:
+                        return in.frequency();
+                    case 1:
+                        return in.octaves();
+                    case 4:
+                        return in.trigger();
+                    default:
+                        return in.shape();
+                    }
+                };
+                double held = next_value();
                 for (long i = 0; i < n; ++i) {
                     if (i % change_every == 0)
-                        held = in.value();
-                    signals[k][static_cast<std::size_t>(i)] = held;
+                        held = next_value();
+                    signal[i] = held;
                 }
-                pointers[k] = signals[k].data();
+                pointers[k] = signal;
             }
-            std::vector<double> out(static_cast<std::size_t>(n) + 8, guard);
-            std::vector<double> sync(static_cast<std::size_t>(n) + 8, guard);
+            double* const out = fenced[5].data();
+            double* const sync = fenced[6].data();
+            for (long i = 0; i < n; ++i)
+                out[i] = sync[i] = -5.5e-300; // garbage: every sample must be written
             osc.freq_in = pointers[0];
             osc.fm_in = pointers[1];
             osc.clip_in = pointers[2];
             osc.skew_in = pointers[3];
             osc.sync_in = pointers[4];
-            osc.sync_out = in.range(0, 7) == 0 ? nullptr : sync.data();
-            osc.generate(out.data(), static_cast<int>(n));
-            check_outputs(out.data(), osc.sync_out, n);
-            for (std::size_t k = static_cast<std::size_t>(n); k < out.size(); ++k)
-                require(out[k] == guard && sync[k] == guard, "nothing written past the vector");
+            osc.sync_out = in.range(0, 7) == 0 ? nullptr : sync;
+            osc.generate(out, static_cast<int>(n));
+            check_outputs(out, osc.sync_out, n);
             osc.freq_in = osc.fm_in = osc.clip_in = osc.skew_in = osc.sync_in = nullptr;
             osc.sync_out = nullptr;
         }

@@ -1,4 +1,5 @@
-// Fuzz target: the whole object, through the stand-in host and the loaded plug-in file:
+// Fuzz target: the whole object, through the stand-in host and the loaded plug-in file (whose
+// vectors end at protected pages):
 // creation atoms of every type and count, float and bang on every inlet (including those that
 // ignore them and ones that do not exist), assist with any kind and index, "dsp64" at any rate
 // and vector size, perform with any n and any connections and signals.
@@ -6,6 +7,7 @@
 #include "invariants.h"
 #include "standin_host.h"
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,22 +19,33 @@ std::unique_ptr<standin::Plugin>& plugin() {
     return loaded;
 }
 
-std::string creation_text(FuzzBytes& in) {
+// The box text: no argument, or a Min_Sweep (every one from 4 to 100 alike, or any other
+// integer), a float or a symbol, and sometimes more arguments after it. Sets `min_sweep` to the
+// one the object will use when the argument is valid (10 otherwise; 0 gives a random one).
+std::string creation_text(FuzzBytes& in, int& min_sweep) {
     std::string text = "morvane~";
-    const long count = in.range(0, 4);
+    min_sweep = 10;
+    const long count = in.range(0, 3);
     for (long k = 0; k < count; ++k) {
-        switch (in.range(0, 3)) {
+        switch (in.range(0, 5)) {
         case 0:
+        case 1:
+        case 2: {
+            const long m = in.range(4, 100);
+            text += " " + std::to_string(m);
+            if (k == 0)
+                min_sweep = static_cast<int>(m);
+            break;
+        }
+        case 3:
             text += " " + std::to_string(in.range(-200, 200));
             break;
-        case 1:
-            text += " " + std::to_string(static_cast<long long>(in.bits(8)));
-            break;
-        case 2:
+        case 4:
             text += " " + std::to_string(static_cast<double>(in.range(-300, 300)) / 3.0);
             break; // a float
         default:
-            text += " sym" + std::to_string(in.range(0, 9));
+            text += in.range(0, 1) == 0 ? " " + std::to_string(static_cast<long long>(in.bits(8)))
+                                        : " sym" + std::to_string(in.range(0, 9));
             break;
         }
     }
@@ -52,15 +65,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzBytes in(data, size);
     standin::Host::clear_console();
     standin::Host::clear_call_log();
-    standin::Host::set_sample_rate(in.range(0, 3) == 0 ? in.value() : 44100.0);
-    auto object = standin::Host::create(creation_text(in));
+    const double host_rate = in.range(0, 3) == 0 ? in.value() : in.rate();
+    standin::Host::set_sample_rate(host_rate);
+    int min_sweep;
+    auto object = standin::Host::create(creation_text(in, min_sweep));
     require(object != nullptr, "the object is created");
     require(object->inlet_count() == 5 && object->outlet_count() == 2, "5 inlets, 2 outlets");
+    in.set_context(host_rate, min_sweep);
     for (int step = 0; step < 48 && !in.empty(); ++step) {
         switch (in.range(0, 6)) {
-        case 0:
-            object->send_float(in.range(-2, 7), in.value());
+        case 0: {
+            const long inlet = in.range(-2, 7);
+            object->send_float(inlet, inlet == 0   ? in.frequency()
+                                      : inlet == 2 ? in.shape()
+                                      : inlet == 3 ? in.shape()
+                                                   : in.value());
             break;
+        }
         case 1:
             object->send_bang(in.range(-2, 7));
             break;
@@ -70,11 +91,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             require(text.size() < 512, "help texts fit their buffer");
             break;
         }
-        case 3:
-            object->dsp(in.value(), in.range(-1, 8192));
+        case 3: {
+            const double rate = in.range(0, 3) == 0 ? in.value() : in.rate();
+            object->dsp(rate, in.length());
+            if (std::isfinite(rate) && rate > 0)
+                in.set_context(rate, min_sweep);
             break;
+        }
         default: {
-            const long n = in.range(0, 1) == 0 ? in.range(0, 17) : in.range(0, 4096);
+            const long n = in.length();
             const long connected = in.range(0, 31);
             std::vector<std::vector<double>> signals(
                 5, std::vector<double>(static_cast<std::size_t>(n)));
@@ -82,10 +107,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             for (int k = 0; k < 5; ++k) {
                 object->connect(k, (connected >> k) & 1);
                 const long change_every = in.range(1, 64);
-                double held = in.value();
+                auto next_value = [&]() {
+                    switch (k) {
+                    case 0:
+                        return in.frequency();
+                    case 1:
+                        return in.octaves();
+                    case 4:
+                        return in.trigger();
+                    default:
+                        return in.shape();
+                    }
+                };
+                double held = next_value();
                 for (long i = 0; i < n; ++i) {
                     if (i % change_every == 0)
-                        held = in.value();
+                        held = next_value();
                     signals[static_cast<std::size_t>(k)][static_cast<std::size_t>(i)] = held;
                 }
                 inputs.push_back(signals[static_cast<std::size_t>(k)].data());
