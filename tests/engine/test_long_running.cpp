@@ -115,10 +115,17 @@ TEST(LongRunningStates, StayValidAndRecoverExactPitch) {
         ASSERT_GT(osc.wavelength, 7e9);
         state.set(osc);
 
-        // On at the lowest frequency: every sample valid (the harness checks each one).
-        render(osc, static_cast<std::size_t>(kRate / 4), Signals{}, {4096});
+        // On at the lowest frequency: every sample valid (the harness checks each one). Where
+        // the segment goes on, the counter has advanced by exactly one per sample, as it must
+        // for billions of samples.
+        const double counter_before = osc.counter, seg_end_before = osc.seg_end;
+        const std::size_t samples = static_cast<std::size_t>(kRate / 4);
+        render(osc, samples, Signals{}, {4096});
         if (HasFailure())
             return;
+        if (osc.seg_end == seg_end_before && osc.counter < osc.seg_end) {
+            EXPECT_EQ(osc.counter, counter_before + static_cast<double>(samples));
+        }
 
         // A frequency of exactly 100 samples per cycle: the long segment gives way (catch-up)
         // or ends, and every cycle in the last half second is exactly 100 samples.
