@@ -276,8 +276,14 @@ public:
         value(x);
     }
     void trigger(double x) {
-        range(0, 7, FuzzBytes::TriggerAny);
-        value(x);
+        if (x == 1.0) {
+            range(0, 7, 0); // one byte each: a sync signal is written sample by sample
+        } else if (x == 0.0 && !std::signbit(x)) {
+            range(0, 7, 3);
+        } else {
+            range(0, 7, FuzzBytes::TriggerAny);
+            value(x);
+        }
     }
     // A rate from the hosts' list (44100 is one).
     void rate(double hz) {

@@ -26,7 +26,7 @@ struct VectorInputs {
 
 // Writes a signal as the targets read it: a change interval, then the held values.
 void write_signal(FuzzWriter& w, int inlet, long n, double constant, long trigger_at) {
-    const bool per_sample = inlet == 4;
+    const bool per_sample = inlet == 4 && trigger_at >= 0;
     w.range(1, 64, per_sample ? 1 : 64);
     const long reads = per_sample ? n + 1 : (n + 63) / 64 + 1;
     for (long r = 0; r < reads; ++r) {

@@ -26,7 +26,9 @@ TEST(FuzzCodec, WhatIsWrittenIsDecoded) {
                              std::numeric_limits<double>::quiet_NaN(),
                              -std::numeric_limits<double>::infinity(),
                              std::numeric_limits<double>::denorm_min(),
-                             1e308};
+                             1e308,
+                             1.0,
+                             -0.0};
     FuzzWriter w;
     for (double x : values) {
         w.value(x);
