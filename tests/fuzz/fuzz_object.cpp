@@ -19,33 +19,36 @@ std::unique_ptr<standin::Plugin>& plugin() {
     return loaded;
 }
 
-// The box text: no argument, or a Min_Sweep (every one from 4 to 100 alike, or any other
-// integer), a float or a symbol, and sometimes more arguments after it. Sets `min_sweep` to the
-// one the object will use when the argument is valid (10 otherwise; 0 gives a random one).
+// The box text. A mode and a Min_Sweep from 4 to 100 are always read, in that order, so that
+// changing one byte of any input reaches every Min_Sweep: no argument, that Min_Sweep (twice as
+// likely), or other arguments (any integer, a float, a symbol, a huge number) and sometimes more
+// after them. Sets `min_sweep` to the one the object will use when it is valid (10 otherwise;
+// 0 gives a random one).
 std::string creation_text(FuzzBytes& in, int& min_sweep) {
-    std::string text = "morvane~";
+    const long mode = in.range(0, 3);
+    const long valid = in.range(4, 100);
     min_sweep = 10;
-    const long count = in.range(0, 3);
+    if (mode == 0)
+        return "morvane~";
+    if (mode < 3) {
+        min_sweep = static_cast<int>(valid);
+        return "morvane~ " + std::to_string(valid);
+    }
+    std::string text = "morvane~";
+    const long count = in.range(1, 3);
     for (long k = 0; k < count; ++k) {
-        switch (in.range(0, 5)) {
+        switch (in.range(0, 3)) {
         case 0:
-        case 1:
-        case 2: {
-            const long m = in.range(4, 100);
-            text += " " + std::to_string(m);
-            if (k == 0)
-                min_sweep = static_cast<int>(m);
-            break;
-        }
-        case 3:
             text += " " + std::to_string(in.range(-200, 200));
             break;
-        case 4:
+        case 1:
             text += " " + std::to_string(static_cast<double>(in.range(-300, 300)) / 3.0);
             break; // a float
+        case 2:
+            text += " " + std::to_string(static_cast<long long>(in.bits(8)));
+            break;
         default:
-            text += in.range(0, 1) == 0 ? " " + std::to_string(static_cast<long long>(in.bits(8)))
-                                        : " sym" + std::to_string(in.range(0, 9));
+            text += " sym" + std::to_string(in.range(0, 9));
             break;
         }
     }

@@ -104,13 +104,8 @@ public:
     ObjectSeed(double rate, int min_sweep) {
         w_.range(0, 3, 1);
         w_.rate(rate);
-        if (min_sweep == 10) {
-            w_.range(0, 3, 0); // no argument
-        } else {
-            w_.range(0, 3, 1);
-            w_.range(0, 5, 0);
-            w_.range(4, 100, min_sweep);
-        }
+        w_.range(0, 3, min_sweep == 10 ? 0 : 1); // no argument, or this Min_Sweep
+        w_.range(4, 100, min_sweep);
         step(3, [&] {
             w_.range(0, 3, 1);
             w_.rate(rate);
