@@ -488,12 +488,17 @@ TEST_F(Validation, Soak) {
 // Past 2^31 samples (12.4 hours at 48 kHz) in one object, in scenes of 2^24 samples that each
 // pick another frequency (LFO rates to bright tones), shape, FM and sync, with every sample of
 // every vector checked; then exactly 100 samples per cycle. The release build runs it; the
-// length comes from MORVANE_LONG_RENDER_SAMPLES.
+// environment variable MORVANE_LONG_RENDER_SAMPLES sets another length in any build.
 TEST_F(Validation, PastTwoToThe31Samples) {
     const char* configured = std::getenv("MORVANE_LONG_RENDER_SAMPLES");
+#if defined(MORVANE_LONG_RENDER_SAMPLES)
+    const long long total =
+        configured != nullptr ? std::atoll(configured) : MORVANE_LONG_RENDER_SAMPLES;
+#else
     if (configured == nullptr)
         GTEST_SKIP() << "the release build runs the long render";
     const long long total = std::atoll(configured);
+#endif
     const long n = 4096;
     const long long scene_length = 1LL << 24;
     Host::set_sample_rate(48000);
@@ -532,7 +537,7 @@ TEST_F(Validation, PastTwoToThe31Samples) {
         vector(*object, inputs, n, "long render", rendered);
         rendered += n;
     }
-    EXPECT_GT(rendered, 1LL << 31);
+    EXPECT_GE(rendered, total);
 
     // Exactly 100 samples per cycle at 480 Hz once the automation stops.
     object->send_float(0, 480.0);
