@@ -142,6 +142,15 @@ public:
         }
     }
 
+    // Frequency, clip and skew as a user sets the three knobs: a round frequency of one
+    // significant digit, clip in steps of 1/20 in 0..1 and skew in steps of 1/10 in -1..1 (one
+    // given frequency and clip come up about once in 1300 presets).
+    void preset(double& freq, double& clip, double& skew) {
+        freq = static_cast<double>(range(1, 9)) * std::pow(10.0, static_cast<double>(range(-2, 4)));
+        clip = static_cast<double>(range(0, 20)) / 20.0;
+        skew = static_cast<double>(range(-10, 10)) / 10.0;
+    }
+
     // A clip or skew: a step of 1/20 or of 1/100 in -1.5..1.5, a bound one ulp away, or any.
     double shape() {
         switch (range(0, 5)) {
@@ -214,7 +223,7 @@ private:
     double round_value(long max_digits) {
         const double digits = static_cast<double>(range(1, max_digits));
         const double scaled = digits * std::pow(10.0, static_cast<double>(range(-4, 4)));
-        return range(0, 7) == 0 ? -scaled : scaled;
+        return range(0, 15) == 0 ? -scaled : scaled;
     }
 
     double power_of_two() {

@@ -17,9 +17,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     osc.Min_Sweep = static_cast<std::int32_t>(in.range(4, 100));
     in.set_context(osc.sample_rate, osc.Min_Sweep);
     for (int step = 0; step < 64 && !in.empty(); ++step) {
-        switch (in.range(0, 7)) {
+        switch (in.range(0, 8)) {
         case 0:
             osc.freq = in.frequency();
+            break;
+        case 8:
+            in.preset(osc.freq, osc.clip, osc.skew);
             break;
         case 1:
             osc.clip = in.shape();

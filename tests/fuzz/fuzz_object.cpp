@@ -76,7 +76,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(object->inlet_count() == 5 && object->outlet_count() == 2, "5 inlets, 2 outlets");
     in.set_context(host_rate, min_sweep);
     for (int step = 0; step < 48 && !in.empty(); ++step) {
-        switch (in.range(0, 6)) {
+        switch (in.range(0, 7)) {
+        case 7: {
+            double freq, clip, skew;
+            in.preset(freq, clip, skew);
+            object->send_float(0, freq);
+            object->send_float(2, clip);
+            object->send_float(3, skew);
+            break;
+        }
         case 0: {
             const long inlet = in.range(-2, 7);
             object->send_float(inlet, inlet == 0   ? in.frequency()

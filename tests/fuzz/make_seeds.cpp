@@ -90,7 +90,7 @@ public:
 private:
     template <typename Body> EngineSeed& step(long kind, Body body) {
         if (++steps_ <= 64) { // the target reads at most 64 steps
-            w_.range(0, 7, kind);
+            w_.range(0, 8, kind);
             body();
         }
         return *this;
@@ -150,7 +150,7 @@ public:
 private:
     template <typename Body> ObjectSeed& step(long kind, Body body) {
         if (++steps_ <= 48) { // the target reads at most 48 steps
-            w_.range(0, 6, kind);
+            w_.range(0, 7, kind);
             body();
         }
         return *this;

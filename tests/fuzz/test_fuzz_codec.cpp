@@ -92,6 +92,13 @@ TEST(FuzzCodec, NarrowValuesAreLikely) {
     EXPECT_GT(beside_one, draws / 100);
     EXPECT_GT(fm_edge, draws / 100);
     EXPECT_GT(power_of_two_lengths, draws / 5);
+    int preset_hits = 0;
+    for (int k = 0; k < draws; ++k) {
+        double freq, clip, skew;
+        in.preset(freq, clip, skew);
+        preset_hits += freq == 3000.0 && clip == 0.25;
+    }
+    EXPECT_GT(preset_hits, draws / 3000);
     std::set<long> min_sweeps;
     for (int k = 0; k < 5000; ++k)
         min_sweeps.insert(in.range(4, 100));
