@@ -28,6 +28,8 @@
 #if defined(__has_feature)
 #if __has_feature(realtime_sanitizer)
 #define STANDIN_REALTIME [[clang::nonblocking]]
+#include <sanitizer/rtsan_interface.h>
+#define STANDIN_RTSAN 1
 #endif
 #endif
 #ifndef STANDIN_REALTIME
@@ -142,8 +144,14 @@ void on_memory_fault(int signal_number, siginfo_t* info, void* /*context*/) {
             address < guard_end[k].load(std::memory_order_relaxed)) {
             static const char text[] = "stand-in host: the perform routine read or wrote outside "
                                        "its signal vector (a guard page was hit)\n";
+#if defined(STANDIN_RTSAN)
+            __rtsan_disable(); // the message is the host's, not a call of the perform routine
+#endif
             const ssize_t written = write(2, text, sizeof text - 1);
             (void)written;
+#if defined(STANDIN_RTSAN)
+            __rtsan_enable();
+#endif
             break;
         }
     }
