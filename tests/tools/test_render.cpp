@@ -9,8 +9,14 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdint>
 
 namespace fs = std::filesystem;
 
@@ -224,6 +230,214 @@ TEST_F(RenderTool, BangAndFileInputs) {
     const Result missing = run("-q --fm file:" + out("none.wav") + " -o " + out("x.wav"));
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.output.find("none.wav"), std::string::npos);
+}
+
+// The output path is written, never replaced by something else: a FIFO is refused and stays a
+// FIFO, a device is written in place, a symbolic link is written through, a replaced file keeps
+// its mode, and the temporary name fits beside any valid name.
+TEST_F(RenderTool, OutputPathsAreWrittenNeverReplaced) {
+    const std::string fifo = out("fifo.wav");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const Result to_fifo = run("-q -o " + fifo);
+    EXPECT_EQ(to_fifo.status, 1);
+    EXPECT_NE(to_fifo.output.find("FIFO"), std::string::npos) << to_fifo.output;
+    EXPECT_EQ(fs::status(fifo).type(), fs::file_type::fifo);
+
+    // A device: as root, a private copy of /dev/null in the scratch directory, so that a
+    // faulty build cannot replace the system's; otherwise /dev/null itself, which a faulty
+    // build cannot replace without root.
+    std::string device = "/dev/null";
+    if (::geteuid() == 0) {
+        device = out("null-device");
+        ASSERT_EQ(::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    }
+    const Result to_device = run("-q -o " + device);
+    EXPECT_EQ(to_device.status, 0) << to_device.output;
+    EXPECT_EQ(fs::symlink_status(device).type(), fs::file_type::character);
+
+    std::FILE* existing = std::fopen(out("target.wav").c_str(), "w");
+    ASSERT_NE(existing, nullptr);
+    std::fclose(existing);
+    fs::permissions(out("target.wav"),
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::create_symlink("target.wav", out("link.wav"));
+    const Result through_link = run("-q -o " + out("link.wav"));
+    ASSERT_EQ(through_link.status, 0) << through_link.output;
+    EXPECT_TRUE(fs::is_symlink(out("link.wav")));
+    EXPECT_EQ(read(out("target.wav")).info.frames, 88200);
+    EXPECT_EQ(fs::status(out("target.wav")).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+    // A dangling link: the file is made at its target.
+    fs::create_symlink("made-here.wav", out("dangling.wav"));
+    ASSERT_EQ(run("-q -o " + out("dangling.wav")).status, 0);
+    EXPECT_TRUE(fs::is_regular_file(dir / "made-here.wav"));
+    EXPECT_TRUE(fs::is_symlink(out("dangling.wav")));
+
+    const std::string longest(251, 'a'); // with ".wav", 255 bytes: the longest valid name
+    const Result long_name = run("-q -o " + out(longest + ".wav"));
+    EXPECT_EQ(long_name.status, 0) << long_name.output;
+    EXPECT_TRUE(fs::exists(out(longest + ".wav")));
+
+    for (const auto& entry : fs::directory_iterator(dir))
+        EXPECT_EQ(entry.path().filename().string().rfind(".mrv-", 0), std::string::npos)
+            << entry.path();
+}
+
+// A render whose data would not fit a WAV file's 32-bit sizes is written as RF64; the limit is
+// lowered for the test, so that no gigabytes are written.
+TEST_F(RenderTool, TooLargeForWavIsRf64) {
+    struct Case {
+        std::string limit;
+        int container;
+    } const cases[] = {{"1000000", SF_FORMAT_WAV}, {"352799", SF_FORMAT_RF64}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.limit);
+        // 1 s of 2 channels of 32-bit float: 352800 bytes.
+        const Result r = run("-q --sync-out -d 1s -o " + out("big.wav"),
+                             "MORVANE_RENDER_WAV_LIMIT=" + c.limit + " " + MORVANE_RENDER_PATH);
+        ASSERT_EQ(r.status, 0) << r.output;
+        const Sound s = read(out("big.wav"));
+        EXPECT_EQ(s.info.format & SF_FORMAT_TYPEMASK, c.container);
+        EXPECT_EQ(s.info.frames, 44100);
+        EXPECT_EQ(pulses(s.sync).size(), 440u);
+    }
+}
+
+// A file input is read in blocks: a stream whose header promises 4 GiB and ends after 100
+// frames fails with a message, in little memory.
+TEST_F(RenderTool, FileInputThatEndsEarly) {
+    std::FILE* f = std::fopen(out("liar.wav").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    auto u32 = [&](std::uint32_t v) { std::fwrite(&v, 4, 1, f); };
+    auto u16 = [&](std::uint16_t v) { std::fwrite(&v, 2, 1, f); };
+    std::fputs("RIFF", f);
+    u32(0xFFFFFFF8u);
+    std::fputs("WAVEfmt ", f);
+    u32(16);
+    u16(3); // float
+    u16(1);
+    u32(44100);
+    u32(44100 * 4);
+    u16(4);
+    u16(32);
+    std::fputs("data", f);
+    u32(0xFFFFFFF0u);
+    const float half = 0.5f;
+    for (int k = 0; k < 100; ++k)
+        std::fwrite(&half, 4, 1, f);
+    std::fclose(f);
+#if defined(MORVANE_RENDER_SANITIZED)
+    const std::string limit = ""; // a sanitizer reserves more address space than any limit
+#else
+    const std::string limit = "ulimit -v 400000; ";
+#endif
+    const Result piped =
+        run("-c '" + limit + "cat " + out("liar.wav") + " | " + MORVANE_RENDER_PATH +
+                " -q --fm file:/dev/stdin -o " + out("x.wav") + "'",
+            "sh");
+    EXPECT_EQ(piped.status, 1) << piped.output;
+    EXPECT_NE(piped.output.find("ends after 100 of the"), std::string::npos) << piped.output;
+    EXPECT_FALSE(fs::exists(out("x.wav")));
+}
+
+// Stopped by a signal, the render removes its unfinished file and dies of the signal.
+TEST_F(RenderTool, StoppedBySignalLeavesNothing) {
+    for (const char* signal_name : {"INT", "TERM", "HUP"}) {
+        SCOPED_TRACE(signal_name);
+        const std::string script =
+            std::string(MORVANE_RENDER_PATH) + " -q -d 3600s -o " + out("stopped.wav") +
+            " & pid=$!; tries=0; while ! ls " + dir.string() +
+            "/.mrv-* >/dev/null 2>&1 && [ $tries -lt 500 ]; do sleep 0.02; tries=$((tries+1)); "
+            "done; kill -" +
+            signal_name + " $pid; wait $pid; echo status $?";
+        const Result r = run("-c '" + script + "'", "sh");
+        const int expected = 128 + (std::string(signal_name) == "INT"    ? SIGINT
+                                    : std::string(signal_name) == "TERM" ? SIGTERM
+                                                                         : SIGHUP);
+        EXPECT_NE(r.output.find("status " + std::to_string(expected)), std::string::npos)
+            << r.output;
+        EXPECT_TRUE(fs::is_empty(dir)) << "left behind: " << fs::directory_iterator(dir)->path();
+    }
+}
+
+// A slave reading a master's file made with --sync-out takes the sync channel by default and
+// starts each of its cycles a short time after a master pulse (the bend to the new cycle takes
+// a few samples), once per master cycle; a channel can also be named.
+TEST_F(RenderTool, SyncFromAMastersSyncOutlet) {
+    ASSERT_EQ(run("-q --sync-out --freq 441 --clip 0.8 -o " + out("master.wav")).status, 0);
+    const Result slave = run("-q --sync-out --freq 150 --sync file:" + out("master.wav") + " -o " +
+                             out("slave.wav"));
+    ASSERT_EQ(slave.status, 0) << slave.output;
+    EXPECT_NE(slave.output.find("reading channel 2"), std::string::npos) << slave.output;
+    const auto master_pulses = pulses(read(out("master.wav")).sync);
+    const auto slave_pulses = pulses(read(out("slave.wav")).sync, 1000);
+    ASSERT_GT(slave_pulses.size(), 800u);
+    for (std::size_t k = 0; k < slave_pulses.size(); ++k) {
+        const std::size_t at = slave_pulses[k];
+        const auto after = std::upper_bound(master_pulses.begin(), master_pulses.end(), at);
+        ASSERT_NE(after, master_pulses.begin());
+        EXPECT_LT(at - *(after - 1), 30u) << "slave pulse at " << at;
+        if (k > 0) {
+            EXPECT_NEAR(static_cast<double>(at - slave_pulses[k - 1]), 100.0, 1.0) << at;
+        }
+    }
+
+    // Channel 1 named: the master's audio, whose samples of 1.0 are triggers too.
+    const Result first = run("-q --sync file:" + out("master.wav") + ":1 -o " + out("one.wav"));
+    EXPECT_EQ(first.status, 0) << first.output;
+    EXPECT_NE(first.output.find("reading channel 1"), std::string::npos) << first.output;
+    const Result third = run("-q --sync file:" + out("master.wav") + ":3 -o " + out("three.wav"));
+    EXPECT_EQ(third.status, 1);
+    EXPECT_NE(third.output.find("has 2 channels, not 3"), std::string::npos) << third.output;
+}
+
+// Messages at the same time apply in the order given, however many; one after the end of the
+// render is refused by name.
+TEST_F(RenderTool, TimedMessagesInOrderAndBeforeTheEnd) {
+    std::string events;
+    for (int k = 0; k < 40; ++k)
+        events += " --at 1s:freq=" + std::to_string(100 + k);
+    events += " --at 1s:freq=882";
+    const Result r = run("-q --sync-out --freq 441 -o " + out("e.wav") + events);
+    ASSERT_EQ(r.status, 0) << r.output;
+    const auto at = pulses(read(out("e.wav")).sync, 66150);
+    ASSERT_GE(at.size(), 3u);
+    EXPECT_EQ(at[2] - at[1], 50u);
+
+    for (const std::string late : {"2s:bang", "3s:clip=0", "88200smp:skew=1"}) {
+        const Result refused = run("-q -d 2s -o " + out("late.wav") + " --at " + late);
+        EXPECT_EQ(refused.status, 2) << late;
+        EXPECT_NE(refused.output.find(late), std::string::npos) << refused.output;
+        EXPECT_FALSE(fs::exists(out("late.wav")));
+    }
+}
+
+// --plugin takes a path: a bare name means the current directory, never the library search
+// path; a file without the class is an error for --describe and for a render.
+TEST_F(RenderTool, PluginPathAndAFileWithoutTheClass) {
+    const Result bare = run("--describe --plugin libc.so.6");
+    EXPECT_EQ(bare.status, 1);
+    EXPECT_NE(bare.output.find("./libc.so.6"), std::string::npos) << bare.output;
+    for (const std::string& mode :
+         std::vector<std::string>{"--describe", "-q -o " + out("x.wav")}) {
+        const Result r = run(mode + " --plugin " + PROBE_PLUGIN_PATH);
+        EXPECT_EQ(r.status, 1) << mode;
+        EXPECT_NE(r.output.find("registers no morvane~ class"), std::string::npos) << r.output;
+    }
+}
+
+// The header holds the rate rendered; rates a WAV file cannot hold are refused; any finite value
+// the object accepts is accepted.
+TEST_F(RenderTool, RatesAndValues) {
+    EXPECT_EQ(run("-q -r 1000.5 -o " + out("r.wav")).status, 2);
+    ASSERT_EQ(run("-q -r 22050 -d 1s -o " + out("r.wav")).status, 0);
+    EXPECT_EQ(read(out("r.wav")).info.samplerate, 22050);
+    for (const std::string value :
+         {"--freq 1e-308", "--clip 4.9e-324", "--skew -1e300", "--at 1s:freq=1e-310"}) {
+        const Result r = run("-q -o " + out("v.wav") + " " + value);
+        EXPECT_EQ(r.status, 0) << value << ": " << r.output;
+    }
 }
 
 // The progress bar shows on a terminal (here one made by util-linux's script), for renders

@@ -4,12 +4,16 @@
 // "dsp64", perform per vector, float and bang messages) through the stand-in host.
 #include "standin_host.h"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -47,23 +51,34 @@ Inlets (each optional):
       FROM:TO             a line from FROM to TO over the whole render (a signal)
       lfo:RATE:MIN:MAX    a sine LFO, e.g. lfo:0.5Hz:-1:1 (a signal)
       tri:RATE:MIN:MAX    a triangle LFO (a signal)
-      file:PATH           the first channel of a sound file, sample by sample (a signal)
+      file:PATH[:CH]      channel CH (default 1) of a sound file, sample by sample (a signal)
   SYNC is one of
       HZ                  pulses of a master oscillator at HZ, e.g. 110 or 110Hz
-      file:PATH           a sound file; every sample >= 1 restarts the cycle
+      file:PATH[:CH]      a sound file; every sample >= 1 restarts the cycle. Without CH, a
+                          file made with --sync-out is read from its sync channel (2), any
+                          other from channel 1
 
-Messages at given times (repeatable):
+Messages at given times (repeatable; at the same time, in the order given; every one before
+the end of the render):
       --at TIME:freq=HZ   --at TIME:clip=VALUE   --at TIME:skew=VALUE   --at TIME:bang
 
 TIME is seconds (2.5 or 2.5s), milliseconds (250ms) or samples (1000smp).
 
 Other:
-      --plugin PATH       the plug-in file (default: externals/morvane~.so beside bin/)
+      --plugin PATH       the plug-in file; a name without a slash is in the current
+                          directory (default: externals/morvane~.so beside bin/)
       --describe          print the object's inlets, outlets and messages as JSON, and exit
   -q, --quiet             no progress bar and no summary
   -h, --help              this text
 
-Exit status: 0 done, 1 failed (plug-in, input or output file), 2 bad arguments.
+The output is written under a short hidden temporary name in the same directory and renamed
+when complete, keeping the mode (and, for root, the owner) of a file it replaces; a symbolic
+link is written through to its target; a device such as /dev/null is written directly; a FIFO
+is refused (a WAV header needs a file it can seek in). A render too large for a WAV file
+(4 GiB) is written as RF64.
+
+Exit status: 0 done, 1 failed (plug-in, input or output file), 2 bad arguments; stopped by
+SIGINT, SIGTERM or SIGHUP, it removes the unfinished file and dies of that signal.
 )";
 
 struct UsageError {
@@ -74,13 +89,14 @@ struct UsageError {
     throw UsageError{message};
 }
 
+// A finite number, the whole text. A value too small for a normal double (1e-308) is taken as
+// strtod rounds it; one too large for any double is refused.
 bool parse_number(const std::string& text, double& value) {
     if (text.empty())
         return false;
     char* end = nullptr;
-    errno = 0;
     value = std::strtod(text.c_str(), &end);
-    return *end == '\0' && errno == 0 && std::isfinite(value);
+    return *end == '\0' && std::isfinite(value);
 }
 
 double number(const std::string& text, const std::string& what) {
@@ -137,13 +153,95 @@ std::vector<std::string> split(const std::string& text, char separator) {
     }
 }
 
+// A sound file read as a signal, one block at a time: memory stays bounded whatever the file,
+// or its header, says, from files and pipes alike.
+class FileInput {
+public:
+    ~FileInput() {
+        if (file_ != nullptr)
+            sf_close(file_);
+    }
+
+    // channel: 1-based; 0 picks one (the sync channel of a file made with --sync-out when
+    // `for_sync`, else 1). Says which channel it reads when the file has more than one.
+    bool open(const std::string& path, int channel, bool for_sync, double rate,
+              std::string& error) {
+        path_ = path;
+        file_ = sf_open(path.c_str(), SFM_READ, &info_);
+        if (file_ == nullptr) {
+            error = "cannot read " + path + ": " + sf_strerror(nullptr);
+            return false;
+        }
+        if (channel == 0) {
+            const char* comment = sf_get_string(file_, SF_STR_COMMENT);
+            const bool sync_channel_two = info_.channels >= 2 && comment != nullptr &&
+                                          std::strstr(comment, kSyncComment) != nullptr;
+            channel = for_sync && sync_channel_two ? 2 : 1;
+        }
+        if (channel > info_.channels) {
+            error = path + " has " + std::to_string(info_.channels) + " channel" +
+                    (info_.channels == 1 ? "" : "s") + ", not " + std::to_string(channel);
+            return false;
+        }
+        channel_ = channel - 1;
+        if (info_.channels > 1)
+            std::fprintf(stderr, "morvane-render: note: reading channel %d of %s (of %d)\n",
+                         channel, path.c_str(), info_.channels);
+        if (static_cast<double>(info_.samplerate) != rate)
+            std::fprintf(stderr,
+                         "morvane-render: note: %s is at %d Hz, read sample by sample at %g Hz\n",
+                         path.c_str(), info_.samplerate, rate);
+        block_.resize(static_cast<std::size_t>(kBlockFrames * info_.channels));
+        return true;
+    }
+
+    // The next sample of the channel; 0 once the file has ended. Sets failed() when the stream
+    // ends before the frames its header announced.
+    double next() {
+        if (position_ == frames_in_block_) {
+            if (ended_)
+                return 0.0;
+            frames_in_block_ = sf_readf_double(file_, block_.data(), kBlockFrames);
+            position_ = 0;
+            read_ += frames_in_block_;
+            if (frames_in_block_ <= 0) {
+                frames_in_block_ = 0;
+                ended_ = true;
+                if (read_ < info_.frames && info_.frames != SF_COUNT_MAX)
+                    error_ = path_ + " ends after " + std::to_string(read_) + " of the " +
+                             std::to_string(info_.frames) + " frames its header announces";
+                return 0.0;
+            }
+        }
+        return block_[static_cast<std::size_t>(position_++ * info_.channels + channel_)];
+    }
+
+    bool failed() const { return !error_.empty(); }
+    const std::string& error() const { return error_; }
+
+    // Written into the files made with --sync-out, so that --sync file: finds the sync channel.
+    static constexpr const char* kSyncComment = "morvane-render: channel 2 is the sync outlet";
+
+private:
+    static constexpr sf_count_t kBlockFrames = 4096;
+    std::string path_;
+    SNDFILE* file_ = nullptr;
+    SF_INFO info_{};
+    int channel_ = 0;
+    std::vector<double> block_;
+    sf_count_t frames_in_block_ = 0, position_ = 0, read_ = 0;
+    bool ended_ = false;
+    std::string error_;
+};
+
 // What drives one inlet.
 struct Source {
     enum Kind { None, Constant, Line, SineLfo, TriangleLfo, Master, File } kind = None;
     double a = 0, b = 0; // constant / from, to / min, max
     double rate = 0;     // LFO or master rate, Hz
     std::string path;
-    std::vector<double> file_samples;
+    int channel = 0; // of a file, 1-based; 0: the default
+    std::shared_ptr<FileInput> file;
     double master_phase = 1.0; // cycles; the first sample is a pulse
 
     bool is_signal() const { return kind != None && !(kind == Constant && scalar_inlet); }
@@ -157,6 +255,17 @@ Source parse_source(const std::string& text, const std::string& option, bool sca
     if (text.rfind("file:", 0) == 0) {
         s.kind = Source::File;
         s.path = text.substr(5);
+        // file:PATH:CH names a channel, unless PATH:CH is itself the name of a file.
+        const auto colon = s.path.rfind(':');
+        if (colon != std::string::npos && colon + 1 < s.path.size() &&
+            s.path.find_first_not_of("0123456789", colon + 1) == std::string::npos &&
+            access(s.path.c_str(), F_OK) != 0) {
+            const std::string digits = s.path.substr(colon + 1);
+            s.path = s.path.substr(0, colon);
+            s.channel = digits.size() > 4 ? 0 : std::atoi(digits.c_str());
+            if (s.channel < 1)
+                bad("bad " + what + " \"" + text + "\": the channel must be 1 or more");
+        }
         if (s.path.empty())
             bad("bad " + what + " \"" + text + "\": file: needs a path");
         return s;
@@ -196,25 +305,11 @@ Source parse_sync(const std::string& text) {
     return s;
 }
 
-bool load_file(Source& s, double rate, std::string& error) {
+bool open_file(Source& s, bool for_sync, double rate, std::string& error) {
     if (s.kind != Source::File)
         return true;
-    SF_INFO info{};
-    SNDFILE* file = sf_open(s.path.c_str(), SFM_READ, &info);
-    if (file == nullptr) {
-        error = "cannot read " + s.path + ": " + sf_strerror(nullptr);
-        return false;
-    }
-    std::vector<double> frames(static_cast<std::size_t>(info.frames * info.channels));
-    sf_readf_double(file, frames.data(), info.frames);
-    sf_close(file);
-    for (sf_count_t k = 0; k < info.frames; ++k)
-        s.file_samples.push_back(frames[static_cast<std::size_t>(k * info.channels)]);
-    if (static_cast<double>(info.samplerate) != rate)
-        std::fprintf(stderr,
-                     "morvane-render: note: %s is at %d Hz, read sample by sample at %g Hz\n",
-                     s.path.c_str(), info.samplerate, rate);
-    return true;
+    s.file = std::make_shared<FileInput>();
+    return s.file->open(s.path, s.channel, for_sync, rate, error);
 }
 
 // The value of a signal source at sample k of a render of `total` samples.
@@ -244,9 +339,7 @@ double sample(Source& s, long long k, long long total, double rate) {
         return pulse ? 1.0 : 0.0;
     }
     case Source::File:
-        return static_cast<std::size_t>(k) < s.file_samples.size()
-                   ? s.file_samples[static_cast<std::size_t>(k)]
-                   : 0.0;
+        return s.file->next(); // sample k: asked for in order
     }
     return 0.0;
 }
@@ -341,8 +434,10 @@ Options parse_options(int argc, char** argv) {
         else if (arg == "-r" || arg == "--rate") {
             const std::string text = take(arg);
             o.rate = number(text, "sample rate");
-            if (o.rate < 1000 || o.rate > 768000)
-                bad("bad sample rate \"" + text + "\": expected 1000 to 768000");
+            if (o.rate < 1000 || o.rate > 768000 || o.rate != std::floor(o.rate))
+                bad("bad sample rate \"" + text +
+                    "\": expected a whole number of Hz from 1000 to 768000 (a WAV file holds "
+                    "whole rates only)");
         } else if (arg == "-n" || arg == "--vector") {
             const std::string text = take(arg);
             const double n = number(text, "vector size");
@@ -374,9 +469,12 @@ Options parse_options(int argc, char** argv) {
             o.sync = take(arg);
         else if (arg == "--at")
             o.events.push_back(take(arg));
-        else if (arg == "--plugin")
+        else if (arg == "--plugin") {
             o.plugin = take(arg);
-        else if (arg == "--sync-out" && !has_inline)
+            // A path, never a name for the library search path.
+            if (o.plugin.find('/') == std::string::npos)
+                o.plugin = "./" + o.plugin;
+        } else if (arg == "--sync-out" && !has_inline)
             o.sync_out = true;
         else if ((arg == "-q" || arg == "--quiet") && !has_inline)
             o.quiet = true;
@@ -400,6 +498,10 @@ int describe(const Options& o) {
         return 1;
     }
     auto object = standin::Host::create("morvane~");
+    if (object == nullptr) {
+        std::fprintf(stderr, "morvane-render: %s registers no morvane~ class\n", o.plugin.c_str());
+        return 1;
+    }
     std::printf("{\n  \"class\": \"morvane~\",\n  \"inlets\": [");
     for (int k = 0; k < object->inlet_count(); ++k) {
         std::string text;
@@ -423,6 +525,149 @@ int describe(const Options& o) {
     return 0;
 }
 
+// The unfinished output file, removed by the signal handler; empty when there is none.
+char unfinished_path[PATH_MAX + 32] = "";
+
+// SIGINT, SIGTERM, SIGHUP: the unfinished file goes, then the process dies of the signal, so
+// that the exit status says why.
+void on_stop_signal(int signal_number) {
+    if (unfinished_path[0] != '\0')
+        unlink(unfinished_path);
+    std::signal(signal_number, SIG_DFL);
+    raise(signal_number);
+}
+
+// Where the render goes. A regular file (or a new one) is written under a short hidden
+// temporary name in the same directory and renamed over the final name when complete, with the
+// mode (and, for root, the owner) of the file it replaces; a symbolic link is followed to its
+// target; a device is written directly; a FIFO or socket is refused, since a WAV header is
+// written last and needs a file it can seek in.
+class Output {
+public:
+    ~Output() { abandon(); }
+
+    bool open(const std::string& path, SF_INFO& info, std::string& error) {
+        final_ = resolve_links(path);
+        struct stat existing {};
+        const bool exists = stat(final_.c_str(), &existing) == 0;
+        if (exists && S_ISDIR(existing.st_mode)) {
+            error = "cannot write " + path + ": it is a directory";
+            return false;
+        }
+        if (exists && (S_ISFIFO(existing.st_mode) || S_ISSOCK(existing.st_mode))) {
+            error = "cannot write " + path + ": it is a " +
+                    (S_ISFIFO(existing.st_mode) ? "FIFO" : "socket") +
+                    "; a WAV file needs a file it can seek in (write a file, then copy it)";
+            return false;
+        }
+        if (exists && !S_ISREG(existing.st_mode)) {
+            // A device: written in place, never replaced.
+            file_ = sf_open(final_.c_str(), SFM_WRITE, &info);
+            if (file_ == nullptr) {
+                error = "cannot write " + path + ": " + sf_strerror(nullptr);
+                return false;
+            }
+            return true;
+        }
+        const auto slash = final_.rfind('/');
+        const std::string directory = slash == std::string::npos ? "." : final_.substr(0, slash);
+        std::string name = directory + "/.mrv-XXXXXX";
+        if (name.size() >= sizeof unfinished_path) {
+            error = "cannot write " + path + ": the directory's name is too long";
+            return false;
+        }
+        std::vector<char> buffer(name.begin(), name.end());
+        buffer.push_back('\0');
+        const int fd = mkstemp(buffer.data());
+        if (fd < 0) {
+            error = "cannot write " + path + ": " + std::strerror(errno);
+            return false;
+        }
+        temporary_.assign(buffer.data());
+        std::strcpy(unfinished_path, temporary_.c_str());
+        // The mode and owner of the file replaced, or the mode a new file gets.
+        if (exists) {
+            fchmod(fd, existing.st_mode & 07777);
+            if (geteuid() == 0 && fchown(fd, existing.st_uid, existing.st_gid) != 0)
+                std::fprintf(stderr, "morvane-render: note: cannot keep the owner of %s: %s\n",
+                             path.c_str(), std::strerror(errno));
+        } else {
+            const mode_t mask = umask(0);
+            umask(mask);
+            fchmod(fd, 0666 & ~mask);
+        }
+        file_ = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
+        if (file_ == nullptr) {
+            error = "cannot write " + path + ": " + sf_strerror(nullptr);
+            close(fd);
+            abandon();
+            return false;
+        }
+        return true;
+    }
+
+    SNDFILE* file() const { return file_; }
+
+    // Closes the file and puts it under its final name.
+    bool commit(std::string& error) {
+        const bool closed = sf_close(file_) == 0;
+        file_ = nullptr;
+        if (!closed) {
+            error = "cannot finish " + final_;
+            abandon();
+            return false;
+        }
+        if (!temporary_.empty() && std::rename(temporary_.c_str(), final_.c_str()) != 0) {
+            error = "cannot write " + final_ + ": " + std::strerror(errno);
+            abandon();
+            return false;
+        }
+        temporary_.clear();
+        unfinished_path[0] = '\0';
+        return true;
+    }
+
+    // Closes and removes the unfinished file.
+    void abandon() {
+        if (file_ != nullptr)
+            sf_close(file_);
+        file_ = nullptr;
+        if (!temporary_.empty())
+            unlink(temporary_.c_str());
+        temporary_.clear();
+        unfinished_path[0] = '\0';
+    }
+
+private:
+    // Follows symbolic links (to a target that may not exist yet), at most 40 of them.
+    static std::string resolve_links(std::string path) {
+        for (int k = 0; k < 40; ++k) {
+            struct stat link {};
+            if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode))
+                return path;
+            std::vector<char> target(PATH_MAX + 1);
+            const ssize_t length = readlink(path.c_str(), target.data(), PATH_MAX);
+            if (length <= 0)
+                return path;
+            const std::string to(target.data(), static_cast<std::size_t>(length));
+            const auto slash = path.rfind('/');
+            path = to[0] == '/' || slash == std::string::npos ? to : path.substr(0, slash + 1) + to;
+        }
+        return path;
+    }
+
+    std::string final_, temporary_;
+    SNDFILE* file_ = nullptr;
+};
+
+// The largest data a WAV file holds: its sizes are 32-bit. The test suite lowers it with
+// MORVANE_RENDER_WAV_LIMIT (bytes) to see the RF64 choice without writing gigabytes.
+double wav_limit_bytes() {
+    const char* configured = std::getenv("MORVANE_RENDER_WAV_LIMIT");
+    const double limit = 4294967295.0 - 1024.0; // the RIFF size, less room for the header
+    return configured != nullptr ? std::min(limit, std::atof(configured)) : limit;
+}
+
 int render(const Options& o) {
     const double total_samples = parse_time(o.duration, o.rate, "duration");
     if (total_samples < 1 || total_samples > o.rate * 3600 * 24)
@@ -434,13 +679,20 @@ int render(const Options& o) {
                          o.clip.empty() ? Source{} : parse_source(o.clip, "--clip", true),
                          o.skew.empty() ? Source{} : parse_source(o.skew, "--skew", true),
                          o.sync.empty() ? Source{} : parse_sync(o.sync)};
+    // Messages at the same time apply in the order given; each must come before the end.
     std::vector<Event> events;
-    for (const std::string& text : o.events)
+    for (const std::string& text : o.events) {
         events.push_back(parse_event(text, o.rate));
+        if (events.back().at >= static_cast<double>(total))
+            bad("the message --at \"" + text + "\" comes at or after the end of the render (" +
+                o.duration + "): it would never be sent");
+    }
+    std::stable_sort(events.begin(), events.end(),
+                     [](const Event& x, const Event& y) { return x.at < y.at; });
 
     std::string error;
-    for (Source& s : sources)
-        if (!load_file(s, o.rate, error)) {
+    for (int k = 0; k < 5; ++k)
+        if (!open_file(sources[k], k == 4, o.rate, error)) {
             std::fprintf(stderr, "morvane-render: %s\n", error.c_str());
             return 1;
         }
@@ -455,27 +707,37 @@ int render(const Options& o) {
     auto object =
         standin::Host::create(o.has_arg ? "morvane~ " + std::to_string(o.arg) : "morvane~");
     if (object == nullptr) {
-        std::fprintf(stderr, "morvane-render: the plug-in did not create a morvane~ object\n");
+        std::fprintf(stderr, "morvane-render: %s registers no morvane~ class\n", o.plugin.c_str());
         return 1;
     }
     for (const std::string& line : standin::Host::console())
         std::fprintf(stderr, "morvane~: %s\n", line.c_str());
 
-    // The output goes to a temporary file beside the final one, renamed when complete.
+    // WAV, or RF64 when the planned data would not fit a WAV file's 32-bit sizes.
     const int channels = o.sync_out ? 2 : 1;
+    const int bytes_per_sample = o.format == "pcm16" ? 2 : o.format == "pcm24" ? 3 : 4;
+    const double planned_bytes = static_cast<double>(total) * channels * bytes_per_sample;
     SF_INFO info{};
-    info.samplerate = static_cast<int>(std::lround(o.rate));
+    info.samplerate = static_cast<int>(o.rate);
     info.channels = channels;
-    info.format = SF_FORMAT_WAV | (o.format == "pcm16"   ? SF_FORMAT_PCM_16
-                                   : o.format == "pcm24" ? SF_FORMAT_PCM_24
-                                                         : SF_FORMAT_FLOAT);
-    const std::string partial = o.output + ".partial-" + std::to_string(getpid());
-    SNDFILE* file = sf_open(partial.c_str(), SFM_WRITE, &info);
-    if (file == nullptr) {
-        std::fprintf(stderr, "morvane-render: cannot write %s: %s\n", o.output.c_str(),
-                     sf_strerror(nullptr));
+    info.format = (planned_bytes > wav_limit_bytes() ? SF_FORMAT_RF64 : SF_FORMAT_WAV) |
+                  (o.format == "pcm16"   ? SF_FORMAT_PCM_16
+                   : o.format == "pcm24" ? SF_FORMAT_PCM_24
+                                         : SF_FORMAT_FLOAT);
+    struct sigaction stop {};
+    stop.sa_handler = &on_stop_signal;
+    sigemptyset(&stop.sa_mask);
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(signal_number, &stop, nullptr);
+    Output output;
+    if (!output.open(o.output, info, error)) {
+        std::fprintf(stderr, "morvane-render: %s\n", error.c_str());
         return 1;
     }
+    SNDFILE* const file = output.file();
+    sf_set_string(file, SF_STR_SOFTWARE, "morvane-render");
+    if (o.sync_out)
+        sf_set_string(file, SF_STR_COMMENT, FileInput::kSyncComment);
     sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
 
     for (int k = 0; k < 5; ++k)
@@ -493,8 +755,6 @@ int render(const Options& o) {
     double peak = 0.0;
     long long cycles = 0;
     std::size_t next_event = 0;
-    std::sort(events.begin(), events.end(),
-              [](const Event& x, const Event& y) { return x.at < y.at; });
     int shown = -1;
     bool ok = true;
     for (long long start = 0; start < total && ok; start += o.vector) {
@@ -516,7 +776,13 @@ int render(const Options& o) {
                 inputs[static_cast<std::size_t>(k)][static_cast<std::size_t>(i)] =
                     sample(sources[k], start + i, total, o.rate);
             pointers[static_cast<std::size_t>(k)] = inputs[static_cast<std::size_t>(k)].data();
+            if (sources[k].file != nullptr && sources[k].file->failed()) {
+                std::fprintf(stderr, "morvane-render: %s\n", sources[k].file->error().c_str());
+                ok = false;
+            }
         }
+        if (!ok)
+            break;
         std::vector<std::vector<double>> outs;
         if (!object->run(pointers, outs, n)) {
             std::fprintf(stderr, "morvane-render: the object added no perform routine\n");
@@ -551,19 +817,19 @@ int render(const Options& o) {
     }
     if (progress)
         std::fprintf(stderr, "\n");
-    if (sf_close(file) != 0)
-        ok = false;
-    if (!ok || std::rename(partial.c_str(), o.output.c_str()) != 0) {
-        if (ok)
-            std::fprintf(stderr, "morvane-render: cannot write %s: %s\n", o.output.c_str(),
-                         std::strerror(errno));
-        std::remove(partial.c_str());
+    if (!ok) {
+        output.abandon();
+        return 1;
+    }
+    if (!output.commit(error)) {
+        std::fprintf(stderr, "morvane-render: %s\n", error.c_str());
         return 1;
     }
     if (!o.quiet) {
         const double db = peak > 0 ? 20.0 * std::log10(peak) : -INFINITY;
-        std::printf("%s: %.3f s at %g Hz, peak %.3f (%.1f dBFS), %lld cycles\n", o.output.c_str(),
-                    static_cast<double>(total) / o.rate, o.rate, peak, db, cycles);
+        std::printf("%s: %.3f s at %g Hz, peak %.3f (%.1f dBFS), %lld cycles%s\n", o.output.c_str(),
+                    static_cast<double>(total) / o.rate, o.rate, peak, db, cycles,
+                    (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RF64 ? " (RF64)" : "");
     }
     return 0;
 }
