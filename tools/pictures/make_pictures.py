@@ -19,11 +19,18 @@ import matplotlib.pyplot as plt  # noqa: E402
 import numpy as np  # noqa: E402
 
 RATE = 44100
-render_tool = sys.argv[1]
-out_dir = pathlib.Path(sys.argv[2])
-out_dir.mkdir(parents=True, exist_ok=True)
-wav_dir = pathlib.Path(sys.argv[3]) if len(sys.argv) > 3 else pathlib.Path(tempfile.mkdtemp())
-wav_dir.mkdir(parents=True, exist_ok=True)
+render_tool, out_dir, wav_dir = None, None, None
+
+
+def configure(tool, pictures, wavs=None):
+    """Where morvane-render is, where the pictures go and where the renders are kept."""
+    global render_tool, out_dir, wav_dir
+    render_tool = tool
+    out_dir = pathlib.Path(pictures)
+    out_dir.mkdir(parents=True, exist_ok=True)
+    wav_dir = pathlib.Path(wavs) if wavs else pathlib.Path(tempfile.mkdtemp())
+    wav_dir.mkdir(parents=True, exist_ok=True)
+
 
 plt.rcParams.update({"figure.dpi": 100, "axes.grid": True, "grid.alpha": 0.3,
                      "font.size": 9, "axes.titlesize": 9})
@@ -123,10 +130,22 @@ def fm_ramp():
                  label=label)
     top.set_title("FM by a slow ramp from 0 to 3 octaves over 2 s (110 Hz, clip 0.3)")
     top.set_xlabel("s (two 45 ms windows)")
-    top.legend(loc="upper right")
+    top.legend(loc="upper center", bbox_to_anchor=(0.5, -0.25), ncol=2, frameon=False)
     figure.tight_layout()
     figure.savefig(out_dir / "fm-ramp.png")
     plt.close(figure)
+
+
+def master_pulses(count, hz):
+    """The sample indices of the pulses of `morvane-render --sync HZ` in a render of `count`
+    samples: the first at time 0, then one each time the master's phase (in cycles) reaches 1."""
+    pulses, phase = [], 1.0
+    for k in range(count):
+        if phase >= 1.0:
+            pulses.append(k)
+            phase -= 1.0
+        phase += hz / RATE
+    return np.array(pulses)
 
 
 def hard_sync():
@@ -134,8 +153,7 @@ def hard_sync():
                          seconds=0.05)
     free, _ = render("hard-sync-free", "--freq", "97", "--clip", "0.2", seconds=0.05)
     t = np.arange(len(audio)) / RATE * 1000
-    master = np.flatnonzero((np.arange(len(audio)) * 260 // RATE)[1:] !=
-                            (np.arange(len(audio)) * 260 // RATE)[:-1]) + 1
+    master = master_pulses(len(audio), 260)
     figure, ax = plt.subplots(figsize=(10, 3.8))
     ax.plot(t, free, color="#999999", lw=1.0, label="97 Hz, free")
     ax.plot(t, audio, color=COLOUR, lw=1.4, label="97 Hz, hard-synced to a 260 Hz master")
@@ -145,7 +163,8 @@ def hard_sync():
     ax.set_xlabel("ms")
     ax.set_title("Hard sync: each master pulse bends the phase to the next cycle start, "
                  "without a jump")
-    ax.legend(loc="upper right", ncol=4, fontsize=8)
+    # Below the axes, where it covers no trace.
+    ax.legend(loc="upper center", bbox_to_anchor=(0.5, -0.2), ncol=4, fontsize=8, frameon=False)
     figure.tight_layout()
     figure.savefig(out_dir / "hard-sync.png")
     plt.close(figure)
@@ -178,6 +197,10 @@ def spectra():
     plt.close(figure)
 
 
-for draw in (shapes, sync_outlet, fm_ramp, hard_sync, spectra):
-    draw()
-print(f"pictures in {out_dir}")
+PICTURES = (shapes, sync_outlet, fm_ramp, hard_sync, spectra)
+
+if __name__ == "__main__":
+    configure(*sys.argv[1:4])
+    for draw in PICTURES:
+        draw()
+    print(f"pictures in {out_dir}")

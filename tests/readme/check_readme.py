@@ -1,0 +1,140 @@
+#!/usr/bin/env python3
+"""Runs every command of the README, in the order written, so that none can drift.
+
+usage: check_readme.py README SOURCE_DIR BUILD_DIR SCRATCH_DIR [--release]
+
+Each line of each ```sh block is one command:
+- the morvane-render examples run in SCRATCH_DIR with R set to this build's morvane-render,
+  each must exit 0, and every file one names with -o must exist afterwards (an example that
+  reads a file another writes must come after it);
+- the Pd commands run with this build's external; the one that opens a window runs only where
+  there is a display;
+- the Windows cross-build commands run into SCRATCH_DIR (release build only: they rebuild the
+  project for Windows);
+- tools/build-all runs as written (release build only: it builds build/release);
+- tools/test-all and the workflow presets it runs are checked to exist: tools/test-all is the
+  command CI runs, so a test cannot run it inside itself.
+Then every test the README names at the head of a list item is found by `ctest -R`.
+A command that cannot run here says why on one line ("skipped: ...").
+"""
+import os
+import pathlib
+import re
+import shlex
+import shutil
+import subprocess
+import sys
+
+readme, source, build, scratch = (pathlib.Path(a).resolve() for a in sys.argv[1:5])
+release = "--release" in sys.argv[5:]
+scratch.mkdir(parents=True, exist_ok=True)
+for entry in scratch.iterdir():  # a fresh start, but for the cross build's own tree
+    if entry.name != "win64":
+        shutil.rmtree(entry) if entry.is_dir() else entry.unlink()
+text = readme.read_text()
+failures = []
+
+
+def fail(message):
+    print("FAIL: " + message)
+    failures.append(message)
+
+
+def skipped(command, why):
+    print(f"skipped: {command}: {why}")
+
+
+def run(command, cwd, env=None, timeout=900):
+    print("$ " + command, flush=True)
+    result = subprocess.run(["bash", "-c", command], cwd=cwd, env=env, capture_output=True,
+                            text=True, timeout=timeout)
+    if result.returncode != 0:
+        fail(f"`{command}` exited with {result.returncode}:\n{result.stdout}{result.stderr}")
+    return result
+
+
+def strip_comment(line):
+    return re.sub(r"\s+#\s.*$", "", line).strip()
+
+
+blocks = re.findall(r"```sh\n(.*?)```", text, re.S)
+if not blocks:
+    fail("the README has no sh blocks")
+render = build / "bin" / "morvane-render"
+env = dict(os.environ, R=str(render))
+workflows = subprocess.run(["cmake", "--workflow", "--list-presets"], cwd=source,
+                           capture_output=True, text=True).stdout
+
+for block in blocks:
+    for raw in block.splitlines():
+        command = strip_comment(raw)
+        if not command:
+            continue
+        words = shlex.split(command)
+        if re.match(r"^R=\S+$", command):
+            print(f"$ {command}  (R is this build's morvane-render: {render})")
+        elif words[0] == "$R":
+            run(command, scratch, env)
+            for k, word in enumerate(words[:-1]):
+                if word in ("-o", "--output") and not (scratch / words[k + 1]).exists():
+                    fail(f"`{command}` did not write {words[k + 1]}")
+        elif words[0] == "tools/test-all":
+            ok = os.access(source / "tools/test-all", os.X_OK)
+            print(f"checked: {command}: the command CI runs (.ci/run calls it); "
+                  f"{'present and executable' if ok else 'MISSING'}")
+            if not ok:
+                fail("tools/test-all is missing")
+        elif words[:3] == ["cmake", "--workflow", "--preset"]:
+            if f'"{words[3]}"' not in workflows:
+                fail(f"no workflow preset {words[3]}")
+            else:
+                print(f"checked: {command}: a workflow preset that tools/test-all runs")
+        elif words[0] == "tools/build-all":
+            if release:
+                run(command, source, timeout=1800)
+            else:
+                skipped(command, "it builds build/release; the release build's test runs it")
+        elif words[0] == "pd":
+            pd = shutil.which("pd")
+            if pd is None:
+                skipped(command, "Pd (puredata-core) is not installed")
+                continue
+            pd_command = command.replace("build/release/pd", str(build / "pd"))
+            if "-nogui" not in words and not os.environ.get("DISPLAY"):
+                skipped(command, "opens the help patch in a window: needs a display")
+                continue
+            result = run(pd_command, source, timeout=60)
+            if "couldn't create" in result.stdout + result.stderr:
+                fail(f"`{command}`: Pd could not create an object:\n{result.stderr}")
+        elif words[:2] == ["cmake", "-S"] or words[:2] == ["cmake", "--build"]:
+            if not release:
+                skipped(command, "a cross build of the whole project; the release build's test runs it")
+                continue
+            toolchain = next((w for w in words if w.startswith("cmake/toolchains/")), None)
+            if shutil.which("x86_64-w64-mingw32-g++-posix") is None and \
+                    shutil.which("x86_64-w64-mingw32-g++") is None:
+                skipped(command, "the mingw-w64 toolchain is not installed")
+                continue
+            run(command.replace("build/win64", str(scratch / "win64")), source, timeout=1800)
+            if words[1] == "--build" and not (scratch / "win64/externals/morvane~.mxe64").exists():
+                fail("the Windows build wrote no morvane~.mxe64")
+        else:
+            fail(f"no rule for the README command `{command}`: add one to {sys.argv[0]}")
+
+# Every test the README names at the head of a list item is one that `ctest -R` finds.
+section = text[text.index("## Tests and checks"):text.index("## Known limits")]
+names = re.findall(r"^- `([A-Za-z0-9_.\-]+)`", section, re.M)
+names += re.findall(r"`([a-z0-9_\-]+)`(?=:|,| \(|\))", section)
+names = sorted({n for n in names if re.match(r"^[a-z][a-z0-9_\-]*$", n) and "_" in n})
+for name in names:
+    listed = subprocess.run(["ctest", "--test-dir", str(build), "-N", "-R", name],
+                            capture_output=True, text=True).stdout
+    found = re.search(r"Total Tests: (\d+)", listed)
+    if found is None or int(found.group(1)) == 0:
+        fail(f"the README names the test `{name}`, which `ctest -R {name}` does not find")
+    else:
+        print(f"ctest -R {name}: {found.group(1)} tests")
+
+if failures:
+    sys.exit(f"{len(failures)} README command(s) or name(s) failed")
+print("every README command ran or was checked")
