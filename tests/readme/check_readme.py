@@ -123,9 +123,9 @@ for block in blocks:
 
 # Every test the README names at the head of a list item is one that `ctest -R` finds.
 section = text[text.index("## Tests and checks"):text.index("## Known limits")]
-names = re.findall(r"^- `([A-Za-z0-9_.\-]+)`", section, re.M)
-names += re.findall(r"`([a-z0-9_\-]+)`(?=:|,| \(|\))", section)
-names = sorted({n for n in names if re.match(r"^[a-z][a-z0-9_\-]*$", n) and "_" in n})
+heads = set(re.findall(r"^- `([a-z][a-z0-9_\-]*)`", section, re.M))
+listed_with = set(re.findall(r"`([a-z][a-z0-9_\-]*_[a-z0-9_\-]*)`(?=:|,| \(|\))", section))
+names = sorted(heads | listed_with)
 for name in names:
     listed = subprocess.run(["ctest", "--test-dir", str(build), "-N", "-R", name],
                             capture_output=True, text=True).stdout
