@@ -14,7 +14,7 @@ Each line of each ```sh block is one command:
 - tools/build-all runs as written (release build only: it builds build/release);
 - tools/test-all and the workflow presets it runs are checked to exist: tools/test-all is the
   command CI runs, so a test cannot run it inside itself.
-Then every test the README names at the head of a list item is found by `ctest -R`.
+Then (release build) every test the README names in its list of tests is found by `ctest -R`.
 A command that cannot run here says why on one line ("skipped: ...").
 """
 import os
@@ -126,6 +126,9 @@ section = text[text.index("## Tests and checks"):text.index("## Known limits")]
 heads = set(re.findall(r"^- `([a-z][a-z0-9_\-]*)`", section, re.M))
 listed_with = set(re.findall(r"`([a-z][a-z0-9_\-]*_[a-z0-9_\-]*)`(?=:|,| \(|\))", section))
 names = sorted(heads | listed_with)
+if not release:
+    names = []
+    print("skipped: the test names: the release build, which has every test, checks them")
 for name in names:
     listed = subprocess.run(["ctest", "--test-dir", str(build), "-N", "-R", name],
                             capture_output=True, text=True).stdout
