@@ -260,6 +260,9 @@ TEST_F(RenderTool, OutputPathsAreWrittenNeverReplaced) {
     std::fclose(existing);
     fs::permissions(out("target.wav"),
                     fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    const bool root = ::geteuid() == 0;
+    if (root) // another owner, which a replaced file keeps when root renders
+        ASSERT_EQ(::chown(out("target.wav").c_str(), 4321, 4321), 0);
     fs::create_symlink("target.wav", out("link.wav"));
     const Result through_link = run("-q -o " + out("link.wav"));
     ASSERT_EQ(through_link.status, 0) << through_link.output;
@@ -267,6 +270,12 @@ TEST_F(RenderTool, OutputPathsAreWrittenNeverReplaced) {
     EXPECT_EQ(read(out("target.wav")).info.frames, 88200);
     EXPECT_EQ(fs::status(out("target.wav")).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    if (root) {
+        struct stat replaced {};
+        ASSERT_EQ(::stat(out("target.wav").c_str(), &replaced), 0);
+        EXPECT_EQ(replaced.st_uid, 4321u);
+        EXPECT_EQ(replaced.st_gid, 4321u);
+    }
 
     // A dangling link: the file is made at its target.
     fs::create_symlink("made-here.wav", out("dangling.wav"));
