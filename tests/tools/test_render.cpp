@@ -261,8 +261,9 @@ TEST_F(RenderTool, OutputPathsAreWrittenNeverReplaced) {
     fs::permissions(out("target.wav"),
                     fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     const bool root = ::geteuid() == 0;
-    if (root) // another owner, which a replaced file keeps when root renders
+    if (root) { // another owner, which a replaced file keeps when root renders
         ASSERT_EQ(::chown(out("target.wav").c_str(), 4321, 4321), 0);
+    }
     fs::create_symlink("target.wav", out("link.wav"));
     const Result through_link = run("-q -o " + out("link.wav"));
     ASSERT_EQ(through_link.status, 0) << through_link.output;
