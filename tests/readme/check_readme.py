@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Runs every command of the README, in the order written, so that none can drift.
 
-usage: check_readme.py README SOURCE_DIR BUILD_DIR SCRATCH_DIR [--release]
+usage: check_readme.py README SOURCE_DIR BUILD_DIR SCRATCH_DIR [--release] [--sanitized]
 
 Each line of each ```sh block is one command:
 - the morvane-render examples run in SCRATCH_DIR with R set to this build's morvane-render,
@@ -27,6 +27,7 @@ import sys
 
 readme, source, build, scratch = (pathlib.Path(a).resolve() for a in sys.argv[1:5])
 release = "--release" in sys.argv[5:]
+sanitized = "--sanitized" in sys.argv[5:]
 scratch.mkdir(parents=True, exist_ok=True)
 for entry in scratch.iterdir():  # a fresh start, but for the cross build's own tree
     if entry.name != "win64":
@@ -96,6 +97,9 @@ for block in blocks:
                 skipped(command, "it builds build/release; the release build's test runs it")
         elif words[0] == "pd":
             pd = shutil.which("pd")
+            if sanitized:
+                skipped(command, "the external is built with a sanitizer Pd cannot load")
+                continue
             if pd is None:
                 skipped(command, "Pd (puredata-core) is not installed")
                 continue
