@@ -687,8 +687,17 @@ int render(const Options& o) {
             bad("the message --at \"" + text + "\" comes at or after the end of the render (" +
                 o.duration + "): it would never be sent");
     }
-    std::stable_sort(events.begin(), events.end(),
-                     [](const Event& x, const Event& y) { return x.at < y.at; });
+    // By time, and by the order given among events at the same time.
+    std::vector<std::size_t> order(events.size());
+    for (std::size_t k = 0; k < order.size(); ++k)
+        order[k] = k;
+    std::sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+        return events[x].at < events[y].at || (events[x].at == events[y].at && x < y);
+    });
+    std::vector<Event> in_order;
+    for (std::size_t k : order)
+        in_order.push_back(events[k]);
+    events.swap(in_order);
 
     std::string error;
     for (int k = 0; k < 5; ++k)
