@@ -519,6 +519,12 @@ bool Instance::run(const std::vector<const double*>& inputs,
         for (int k = 0; k < outs; ++k)
             vectors_->outputs.push_back(std::make_unique<HostVector>(length));
     }
+    for (const auto* group : {&vectors_->inputs, &vectors_->outputs})
+        for (const auto& v : *group)
+            if (v->data() == nullptr) {
+                vectors_.reset(); // the system refused the pages: no vector to play
+                return false;
+            }
     for (int k = 0; k < ins; ++k) {
         const std::size_t inlet = static_cast<std::size_t>(k);
         const bool connected = inlet < connected_.size() && connected_[inlet] &&

@@ -58,7 +58,8 @@ public:
     // the host. When the object's flags do not ask for memory of their own, outlet k receives
     // the memory of inlet k. Every vector the routine is given ends at a protected page, so
     // that a read or write past n stops the process at once with a message naming the guard
-    // page. Returns false when no perform routine has been added.
+    // page. Returns false when no perform routine has been added (or no memory was left for
+    // the vectors).
     bool run(const std::vector<const double*>& inputs, std::vector<std::vector<double>>& outputs,
              long n);
 
