@@ -31,8 +31,8 @@ inline std::size_t page_size() {
 #endif
 }
 
-// The address range of every guard page made so far (up to a fixed number, for a fault
-// handler that tells a guard fault from any other); maintained by GuardedVector.
+// The address range of one guard page, for a fault handler that tells a guard fault from any
+// other.
 struct GuardRange {
     std::uintptr_t begin = 0, end = 0;
 };

@@ -213,6 +213,31 @@ public:
         }
     }
 
+    // The n samples of inlet k's signal (0 frequency, 1 FM, 2 clip, 3 skew, 4 sync): a change
+    // interval of 1..64 samples, then a held value at the start and at every change, each from
+    // the inlet's own decoder.
+    void signal(int inlet, double* samples, long n) {
+        const long change_every = range(1, 64);
+        auto next_value = [&]() {
+            switch (inlet) {
+            case 0:
+                return frequency();
+            case 1:
+                return octaves();
+            case 4:
+                return trigger();
+            default:
+                return shape();
+            }
+        };
+        double held = next_value();
+        for (long i = 0; i < n; ++i) {
+            if (i % change_every == 0)
+                held = next_value();
+            samples[i] = held;
+        }
+    }
+
     // Mode numbers, for FuzzWriter.
     enum : long { ValueRaw = 5, FrequencyAny = 6, ShapeAny = 3, OctavesAny = 3, TriggerAny = 2 };
 

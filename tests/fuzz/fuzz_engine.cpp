@@ -46,25 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 if (((connected >> k) & 1) == 0)
                     continue;
                 double* signal = fenced[k].data();
-                const long change_every = in.range(1, 64);
-                auto next_value = [&]() {
-                    switch (k) {
-                    case 0:
-                        return in.frequency();
-                    case 1:
-                        return in.octaves();
-                    case 4:
-                        return in.trigger();
-                    default:
-                        return in.shape();
-                    }
-                };
-                double held = next_value();
-                for (long i = 0; i < n; ++i) {
-                    if (i % change_every == 0)
-                        held = next_value();
-                    signal[i] = held;
-                }
+                in.signal(k, signal, n);
                 pointers[k] = signal;
             }
             double* const out = fenced[5].data();

@@ -117,25 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::vector<const double*> inputs;
             for (int k = 0; k < 5; ++k) {
                 object->connect(k, (connected >> k) & 1);
-                const long change_every = in.range(1, 64);
-                auto next_value = [&]() {
-                    switch (k) {
-                    case 0:
-                        return in.frequency();
-                    case 1:
-                        return in.octaves();
-                    case 4:
-                        return in.trigger();
-                    default:
-                        return in.shape();
-                    }
-                };
-                double held = next_value();
-                for (long i = 0; i < n; ++i) {
-                    if (i % change_every == 0)
-                        held = next_value();
-                    signals[static_cast<std::size_t>(k)][static_cast<std::size_t>(i)] = held;
-                }
+                in.signal(k, signals[static_cast<std::size_t>(k)].data(), n);
                 inputs.push_back(signals[static_cast<std::size_t>(k)].data());
             }
             std::vector<std::vector<double>> outs;

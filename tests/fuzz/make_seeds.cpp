@@ -6,6 +6,7 @@
 //   fuzz-seeds DIRECTORY   (writes DIRECTORY/engine/example-* and DIRECTORY/object/example-*)
 #include "fuzz_bytes.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -22,6 +23,20 @@ constexpr double kAbsent = std::numeric_limits<double>::quiet_NaN(); // an uncon
 struct VectorInputs {
     double freq = kAbsent, fm = kAbsent, clip = kAbsent, skew = kAbsent;
     long trigger_at = -1;
+
+    // Per inlet: the constant, the sync inlet's 0 when it has a trigger, else kAbsent.
+    std::array<double, 5> constants() const {
+        return {freq, fm, clip, skew, trigger_at >= 0 ? 0.0 : kAbsent};
+    }
+    // The connection mask the targets read: a bit per inlet that is not kAbsent.
+    long connected() const {
+        long mask = 0;
+        const auto c = constants();
+        for (int inlet = 0; inlet < 5; ++inlet)
+            if (!std::isnan(c[static_cast<std::size_t>(inlet)]))
+                mask |= 1L << inlet;
+        return mask;
+    }
 };
 
 // Writes a signal as the targets read it: a change interval, then the held values.
@@ -70,16 +85,13 @@ public:
         for (int k = 0; k < count; ++k) {
             step(4, [&] {
                 w_.length(n);
-                const double constants[5] = {v.freq, v.fm, v.clip, v.skew,
-                                             v.trigger_at >= 0 ? 0.0 : kAbsent};
-                long connected = 0;
-                for (int inlet = 0; inlet < 5; ++inlet)
-                    if (!std::isnan(constants[inlet]))
-                        connected |= 1L << inlet;
+                const auto constants = v.constants();
+                const long connected = v.connected();
                 w_.range(0, 31, connected);
                 for (int inlet = 0; inlet < 5; ++inlet)
                     if (((connected >> inlet) & 1) != 0)
-                        write_signal(w_, inlet, n, constants[inlet], v.trigger_at);
+                        write_signal(w_, inlet, n, constants[static_cast<std::size_t>(inlet)],
+                                     v.trigger_at);
                 w_.range(0, 7, 1); // with the sync output
             });
         }
@@ -130,16 +142,14 @@ public:
         for (int k = 0; k < count; ++k) {
             step(4, [&] {
                 w_.length(n);
-                const double constants[5] = {v.freq, v.fm, v.clip, v.skew,
-                                             v.trigger_at >= 0 ? 0.0 : kAbsent};
-                long connected = 0;
-                for (int inlet = 0; inlet < 5; ++inlet)
-                    if (!std::isnan(constants[inlet]))
-                        connected |= 1L << inlet;
+                const auto constants = v.constants();
+                const long connected = v.connected();
                 w_.range(0, 31, connected);
                 for (int inlet = 0; inlet < 5; ++inlet) // every inlet's signal is read
                     write_signal(w_, inlet, n,
-                                 std::isnan(constants[inlet]) ? 0.0 : constants[inlet],
+                                 std::isnan(constants[static_cast<std::size_t>(inlet)])
+                                     ? 0.0
+                                     : constants[static_cast<std::size_t>(inlet)],
                                  v.trigger_at);
             });
         }

@@ -110,21 +110,30 @@ int posix_memalign(void** out, std::size_t alignment, std::size_t size) {
 }
 } // extern "C"
 
+namespace {
+
+// The next definition of `name` in the process, looked up on first use, without a guarded
+// static (whose lock would come back here); two threads racing store the same pointer.
+template <typename Function>
+Function next_definition(std::atomic<Function>& slot, const char* name) {
+    Function next = slot.load(std::memory_order_relaxed);
+    if (next == nullptr) {
+        next = reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+        slot.store(next, std::memory_order_relaxed);
+    }
+    return next;
+}
+
+} // namespace
+
 // The blocking calls, passed on to the next definition in the process.
-// The next definition is looked up on first use, without a guarded static (whose lock would
-// come back here); two threads racing store the same pointer.
 #define FORWARD(result, name, params, args)                                                        \
     namespace {                                                                                    \
     std::atomic<result(*) params> next_##name{nullptr};                                            \
     }                                                                                              \
     extern "C" result name params {                                                                \
         note(#name);                                                                               \
-        auto next = next_##name.load(std::memory_order_relaxed);                                   \
-        if (next == nullptr) {                                                                     \
-            next = reinterpret_cast<result(*) params>(dlsym(RTLD_NEXT, #name));                    \
-            next_##name.store(next, std::memory_order_relaxed);                                    \
-        }                                                                                          \
-        return next args;                                                                          \
+        return next_definition(next_##name, #name) args;                                           \
     }
 
 FORWARD(int, pthread_mutex_lock, (pthread_mutex_t * m), (m))
@@ -181,11 +190,7 @@ FORWARD(int, getc, (FILE * stream), (stream))
 #define FORWARD_PRINTF(name, next_name, params, fixed)                                             \
     extern "C" int name params {                                                                   \
         note(#name);                                                                               \
-        auto next = next_##next_name.load(std::memory_order_relaxed);                              \
-        if (next == nullptr) {                                                                     \
-            next = reinterpret_cast<decltype(next)>(dlsym(RTLD_NEXT, #next_name));                 \
-            next_##next_name.store(next, std::memory_order_relaxed);                               \
-        }                                                                                          \
+        const auto next = next_definition(next_##next_name, #next_name);                           \
         va_list args;                                                                              \
         va_start(args, format);                                                                    \
         const int result = next fixed;                                                             \
@@ -222,11 +227,7 @@ FORWARD(ssize_t, pwrite, (int fd, const void* data, std::size_t size, off_t at),
     }                                                                                              \
     extern "C" int name params {                                                                   \
         note(#name);                                                                               \
-        auto next = next_##name.load(std::memory_order_relaxed);                                   \
-        if (next == nullptr) {                                                                     \
-            next = reinterpret_cast<int(*) params>(dlsym(RTLD_NEXT, #name));                       \
-            next_##name.store(next, std::memory_order_relaxed);                                    \
-        }                                                                                          \
+        const auto next = next_definition(next_##name, #name);                                     \
         mode_t mode = 0;                                                                           \
         if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {                          \
             va_list args;                                                                          \

@@ -48,6 +48,37 @@ protected:
         EXPECT_EQ(report.calls, 0) << "forbidden call inside perform: " << report.first;
     }
 
+    // An object created while the host reports `rate`; the host goes back to 44100 after.
+    static std::unique_ptr<Instance> created_at(double rate, const std::string& box_text) {
+        Host::set_sample_rate(rate);
+        auto object = Host::create(box_text);
+        Host::set_sample_rate(44100);
+        return object;
+    }
+
+    // Once the automation stops (480 Hz, clip 0.3, skew 0, no signals) and `settling` vectors
+    // have passed, every cycle in the next `measured` vectors at 48 kHz is exactly 100 samples.
+    static void expect_exact_cycles_at_480_hz(Instance& object,
+                                              const std::vector<const double*>& inputs, long n,
+                                              int settling, int measured, std::size_t at_least) {
+        object.send_float(0, 480.0);
+        object.send_float(2, 0.3);
+        object.send_float(3, 0.0);
+        for (int k = 0; k < 5; ++k)
+            object.connect(k, false);
+        for (int v = 0; v < settling; ++v)
+            vector(object, inputs, n, "settling");
+        std::vector<double> sync;
+        for (int v = 0; v < measured; ++v) {
+            const auto outs = vector(object, inputs, n, "measuring");
+            sync.insert(sync.end(), outs[1].begin(), outs[1].end());
+        }
+        const auto at = pulses(sync);
+        ASSERT_GE(at.size(), at_least);
+        for (std::size_t k = 1; k < at.size(); ++k)
+            EXPECT_EQ(at[k] - at[k - 1], 100u) << "cycle " << k;
+    }
+
     // Runs one vector and checks every sample; returns the outputs. `where` (and the sample
     // index `at` of the vector's start, when not negative) names the vector in a failure.
     static std::vector<std::vector<double>> vector(Instance& object,
@@ -199,9 +230,8 @@ TEST_F(Validation, FmOverItsWholeRangeAndBeyond) {
                         "FM ramp, rate " + std::to_string(setting.rate) + ", min sweep " +
                         std::to_string(setting.min_sweep) + ", freq " + std::to_string(freq) +
                         ", clip " + std::to_string(clip) + ", skew " + std::to_string(skew);
-                    Host::set_sample_rate(setting.rate);
-                    auto object = Host::create("morvane~ " + std::to_string(setting.min_sweep));
-                    Host::set_sample_rate(44100);
+                    auto object =
+                        created_at(setting.rate, "morvane~ " + std::to_string(setting.min_sweep));
                     object->send_float(0, freq);
                     object->send_float(2, clip);
                     object->send_float(3, skew);
@@ -267,9 +297,7 @@ TEST_F(Validation, RoundValuesOfFrequencyClipAndSkew) {
             freqs.push_back(std::round(440.0 * std::pow(2.0, semitones / 12.0)));
         const std::string where = "round values, rate " + std::to_string(setting.rate) +
                                   ", min sweep " + std::to_string(setting.min_sweep);
-        Host::set_sample_rate(setting.rate);
-        auto object = Host::create("morvane~ " + std::to_string(setting.min_sweep));
-        Host::set_sample_rate(44100);
+        auto object = created_at(setting.rate, "morvane~ " + std::to_string(setting.min_sweep));
         object->send_float(2, 0.5); // stands where a grid clip of 0 counts as no signal
         object->dsp(setting.rate, n);
         for (int k : {0, 2, 3})
@@ -429,9 +457,7 @@ TEST_F(Validation, Soak) {
     const double seconds = configured != nullptr ? std::atof(configured) : 3600.0;
     const long n = 64;
     const long long vectors = static_cast<long long>(seconds * 48000.0 / n);
-    Host::set_sample_rate(48000);
-    auto object = Host::create("morvane~ 0");
-    Host::set_sample_rate(44100);
+    auto object = created_at(48000, "morvane~ 0");
     object->dsp(48000, n);
     std::mt19937 rng(2026);
     std::uniform_real_distribution<double> u(0.0, 1.0);
@@ -466,23 +492,7 @@ TEST_F(Validation, Soak) {
         vector(*object, inputs, n, "soak", v * n);
     }
 
-    // The automation stops: 480 Hz, no signals.
-    object->send_float(0, 480.0);
-    object->send_float(2, 0.3);
-    object->send_float(3, 0.0);
-    for (int k = 0; k < 5; ++k)
-        object->connect(k, false);
-    for (int v = 0; v < 48000 / n; ++v)
-        vector(*object, inputs, n, "settling");
-    std::vector<double> sync;
-    for (int v = 0; v < 100; ++v) {
-        const auto outs = vector(*object, inputs, n, "measuring");
-        sync.insert(sync.end(), outs[1].begin(), outs[1].end());
-    }
-    const auto at = pulses(sync);
-    ASSERT_GE(at.size(), 60u);
-    for (std::size_t k = 1; k < at.size(); ++k)
-        EXPECT_EQ(at[k] - at[k - 1], 100u) << "cycle " << k;
+    expect_exact_cycles_at_480_hz(*object, inputs, n, 48000 / n, 100, 60);
 }
 
 // Past 2^31 samples (12.4 hours at 48 kHz) in one object, in scenes of 2^24 samples that each
@@ -501,9 +511,7 @@ TEST_F(Validation, PastTwoToThe31Samples) {
 #endif
     const long n = 4096;
     const long long scene_length = 1LL << 24;
-    Host::set_sample_rate(48000);
-    auto object = Host::create("morvane~ 0");
-    Host::set_sample_rate(44100);
+    auto object = created_at(48000, "morvane~ 0");
     object->dsp(48000, n);
     std::mt19937 rng(231);
     std::uniform_real_distribution<double> u(0.0, 1.0);
@@ -539,23 +547,7 @@ TEST_F(Validation, PastTwoToThe31Samples) {
     }
     EXPECT_GE(rendered, total);
 
-    // Exactly 100 samples per cycle at 480 Hz once the automation stops.
-    object->send_float(0, 480.0);
-    object->send_float(2, 0.3);
-    object->send_float(3, 0.0);
-    for (int k = 0; k < 5; ++k)
-        object->connect(k, false);
-    for (int v = 0; v < 48000 / n + 1; ++v)
-        vector(*object, inputs, n, "settling");
-    std::vector<double> sync;
-    for (int v = 0; v < 4; ++v) {
-        const auto outs = vector(*object, inputs, n, "measuring");
-        sync.insert(sync.end(), outs[1].begin(), outs[1].end());
-    }
-    const auto at = pulses(sync);
-    ASSERT_GE(at.size(), 160u);
-    for (std::size_t k = 1; k < at.size(); ++k)
-        EXPECT_EQ(at[k] - at[k - 1], 100u) << "cycle " << k;
+    expect_exact_cycles_at_480_hz(*object, inputs, n, 48000 / n + 1, 4, 160);
 }
 
 } // namespace
