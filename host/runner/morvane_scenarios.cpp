@@ -4,13 +4,15 @@
 // so that a render of one build can be compared with another's.
 //
 //   morvane-scenarios PLUGIN OUTPUT             writes the observations to OUTPUT
-//   morvane-scenarios PLUGIN --compare OTHER    renders here and compares with OTHER: texts must
-//                                               match exactly, samples within 1e-12
+//   morvane-scenarios PLUGIN --compare OTHER    renders here and compares with OTHER: texts and
+//                                               samples must match exactly, bit for bit (every
+//                                               build renders the same bits)
 #include "standin_host.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -184,13 +186,13 @@ int compare(const Observations& here, const std::string& other_path) {
                      theirs.size(), other_path.c_str());
         return 1;
     }
-    double worst = 0.0;
+    std::size_t samples = 0;
     for (std::size_t k = 0; k < ours.size(); ++k) {
         double a1, s1, a2, s2;
         if (parse_samples(ours[k], a1, s1) && parse_samples(theirs[k], a2, s2)) {
-            const double d = std::fabs(a1 - a2);
-            worst = d > worst ? d : worst;
-            if (!(d <= 1e-12) || s1 != s2) {
+            // "%.17g" gives each double back exactly, so equal values are equal bits.
+            ++samples;
+            if (std::memcmp(&a1, &a2, sizeof a1) != 0 || std::memcmp(&s1, &s2, sizeof s1) != 0) {
                 std::fprintf(stderr, "line %zu: %s here, %s there\n", k + 1, ours[k].c_str(),
                              theirs[k].c_str());
                 return 1;
@@ -201,7 +203,7 @@ int compare(const Observations& here, const std::string& other_path) {
             return 1;
         }
     }
-    std::printf("%zu lines match (largest sample difference %.3g)\n", ours.size(), worst);
+    std::printf("%zu lines match, %zu sample lines bit for bit\n", ours.size(), samples);
     return 0;
 }
 

@@ -2,7 +2,8 @@
 # Checks the macOS bundle's structure: the bundle layout and Info.plist, a Mach-O bundle for
 # x86-64, _main exported and nothing else, the MaxAudioAPI framework's load command, the five
 # audio calls bound to that framework, the other host calls looked up in the host process, and
-# nothing else undefined but libSystem's functions.
+# nothing else undefined but the few libSystem functions it calls (not cos or pow: the
+# oscillator's math is its own).
 #   check_macos_bundle.sh LLVM_OBJDUMP LLVM_NM BUNDLE
 set -euo pipefail
 objdump="$1" nm="$2" bundle="$3"
@@ -40,12 +41,16 @@ for call in class_new class_addmethod class_register gensym object_alloc object_
     expect "$call" "dynamically looked up"
 done
 host_calls="class_dspinit common_symbols_init sys_getsr z_dsp_setup z_dsp_free class_new class_addmethod class_register gensym object_alloc object_post object_method_imp outlet_new proxy_getinlet strncpy_zero"
-system_calls="cos pow fabs memset rand"
+# The oscillator's cosine and 2^x are its own (the same bits as every other build): the
+# system's cos and pow must not be called.
+system_calls="fabs memset rand __stack_chk_fail __stack_chk_guard"
 while read -r name; do
     bare="${name#_}"
     case " $host_calls $system_calls " in
         *" $bare "*) ;;
         *) [ "$name" = dyld_stub_binder ] || fail "unexpected undefined symbol $name" ;;
     esac
+    grep -Eq "\(undefined\) external $name \((from libSystem|from MaxAudioAPI|dynamically looked up)\)" \
+        <<<"$symbols" || fail "$name is bound to neither libSystem, MaxAudioAPI nor the host"
 done < <(grep "(undefined)" <<<"$symbols" | awk '{print $3}')
 echo "morvane~.mxo: x86-64 Mach-O bundle, exports _main, audio calls from MaxAudioAPI, host calls from the process"

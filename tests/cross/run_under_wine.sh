@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Plays a Windows plug-in file under Wine with the Windows build of the stand-in host (runner,
 # MaxAPI.dll, MaxAudio.dll) and compares what it observed with the Linux build's render of the
-# same scenarios: texts exactly, samples within 1e-12. Exits 77 (skipped) when this Wine cannot
+# same scenarios: texts and samples exactly, bit for bit. Exits 77 (skipped) when this Wine cannot
 # run programs of that width.
 #   run_under_wine.sh WINE RUNNER.exe PLUGIN NATIVE_RUNNER LINUX_PLUGIN PREFIX_DIR 64|32
 set -euo pipefail

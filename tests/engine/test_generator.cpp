@@ -1,5 +1,6 @@
 // Block generator: sample order, FM, segment boundaries, the 8-sample grid, sync input and
 // output, block-size invariance and vector bounds.
+#include "MorvaneMath.h"
 #include "harness.h"
 
 #include <gtest/gtest.h>
@@ -14,8 +15,8 @@ namespace {
 TEST(GeneratorBasics, FirstSampleStartsARisingSegmentAtMinusOne) {
     Morvane osc = make_osc(441.0);
     const Rendered r = render(osc, 3);
-    EXPECT_EQ(r.audio[0], std::cos(Pi));
-    EXPECT_EQ(r.audio[1], std::cos(Pi + Pi / 50));
+    EXPECT_EQ(r.audio[0], morvane_math::cos(Pi));
+    EXPECT_EQ(r.audio[1], morvane_math::cos(Pi + Pi / 50));
     EXPECT_EQ(r.sync[0], 0.0);
 }
 
@@ -201,7 +202,7 @@ TEST(GeneratorSyncInput, SweepTriggerTurnsFmOffUntilTheGrid) {
         render(step, k, part, {24});
         counters.push_back(step.counter);
     }
-    const double m = std::pow(2.0, 0.5) - 1;
+    const double m = morvane_math::exp2(0.5) - 1;
     for (std::size_t k = 1; k < 20; ++k) {
         const double advance = counters[k] - counters[k - 1];
         const std::size_t sample = k;
@@ -221,7 +222,7 @@ TEST(GeneratorSyncInput, HighFlatTriggerNearTheEndStartsTheNextCycleAtOnce) {
     const Rendered r = render(osc, 100, in);
     EXPECT_EQ(pulse_indices(r.sync).front(), 40u);
     // The new cycle starts one sample into its sweep: overshoot 1.
-    EXPECT_EQ(r.audio[40], std::cos(Pi / 10));
+    EXPECT_EQ(r.audio[40], morvane_math::cos(Pi / 10));
 }
 
 TEST(GeneratorBends, BendReachingPiIsHeldExactly) {

@@ -1,4 +1,5 @@
 // Phase bends: hard sync from sweeps and flats, its refusals, and the low-frequency catch-up.
+#include "MorvaneMath.h"
 #include "harness.h"
 
 #include <gtest/gtest.h>
@@ -138,7 +139,7 @@ TEST(HardSyncFlat, TriggerTimings) {
         while (pulse < r.sync.size() && r.sync[pulse] != 1.0)
             ++pulse;
         EXPECT_EQ(pulse, c.pulse);
-        EXPECT_EQ(r.audio[c.pulse], std::cos(Pi / 10 * c.carried));
+        EXPECT_EQ(r.audio[c.pulse], morvane_math::cos(Pi / 10 * c.carried));
     }
 }
 
@@ -159,7 +160,7 @@ TEST(HardSyncFlat, LowFlatHoldsUntilTheBlockOrTheNewEnd) {
         for (std::size_t k = 65; k < c.first_sweep_sample; ++k)
             EXPECT_EQ(r.audio[k], -1.0) << k;
         const double inc = Pi / c.min_sweep;
-        EXPECT_EQ(r.audio[c.first_sweep_sample], std::cos(Pi + inc * 0.5));
+        EXPECT_EQ(r.audio[c.first_sweep_sample], morvane_math::cos(Pi + inc * 0.5));
     }
 }
 

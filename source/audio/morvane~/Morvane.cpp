@@ -1,5 +1,7 @@
 #include "Morvane.h"
 
+#include "MorvaneMath.h"
+
 #include <cassert>
 #include <cmath>
 #include <cstring>
@@ -22,6 +24,15 @@ template <typename Value, typename Bound> Value Clamp(Value x, Bound lo, Bound h
 bool is_nan(double x) {
     return x != x;
 }
+
+int smaller(int a, int b) {
+    return a < b ? a : b;
+}
+
+// The instruction set for the batch math is found when the engine is loaded, not on the audio
+// thread (finding it asks the CPU, which a virtual machine may answer slowly).
+[[maybe_unused]] const morvane_math::InstructionSet instruction_set_at_load =
+    morvane_math::supported_instruction_set();
 
 } // namespace
 
@@ -120,8 +131,6 @@ void Morvane::init_segment(int i) {
 }
 
 void Morvane::generate(double* out, int n) {
-    static const double amp = 1.0; // sweep output gain
-
     if (n < 0)
         n = 0;
     if (sync_out != nullptr)
@@ -136,6 +145,15 @@ void Morvane::generate(double* out, int n) {
         check_low_freq(0);
         freq_in = frequency_signal;
     }
+
+    const morvane_math::BatchFunctions math =
+        morvane_math::batch_functions(morvane_math::instruction_set());
+
+    // The 8-sample grid decides when the FM switch is taken afresh and how long a flat is held
+    // after a sync trigger. Without FM and sync inputs a block boundary changes nothing (the
+    // next pass would find the same unfinished sweep or flat and go on with it), so the runs
+    // then go on to the end of the vector.
+    const bool on_grid = fm_in != nullptr || sync_in != nullptr;
 
     int frame = 0;
     int plans_without_output = 0; // consecutive segment starts at this frame that wrote nothing
@@ -154,68 +172,18 @@ void Morvane::generate(double* out, int n) {
             planned = true;
         }
 
-        int i = frame % 8;
+        // Runs end at the next multiple of 8 (or the end of the vector).
+        const int run_end = on_grid ? smaller(frame - frame % 8 + 8, n) : n;
 
-        if (phase < sweep_end) {
-            const double* fm = phase_inc < Max_Phase_Inc ? fm_in : nullptr;
-            const double fm_max = (Max_Phase_Inc - phase_inc) / phase_inc;
-            while (i < 8 && frame < n && phase < sweep_end) {
-                out[frame] = amp * std::cos(phase);
-                phase = phase + phase_inc;
-                if (fm != nullptr) {
-                    const double m = Clamp(std::pow(2.0, fm_in[frame]) - 1, -1.0, fm_max);
-                    // A NaN FM sample, or an infinite factor at a zero phase_inc, counts as none.
-                    if (std::isfinite(m)) {
-                        phase = phase + m * phase_inc;
-                        counter = counter + m;
-                    }
-                }
-                if (bend_angle != 0) {
-                    phase = phase + (bend_depth - std::cos(bend_angle) * bend_depth);
-                    bend_angle = bend_angle + bend_step;
-                    if (bend_angle >= Pi) {
-                        bend_angle = Pi;
-                        bend_step = 0;
-                    }
-                }
-                if (sync_in != nullptr && sync_in[frame] >= 1.0) {
-                    hardsync_now(0);
-                    fm = nullptr;
-                }
-                i = i + 1;
-                counter = counter + 1.0;
-                frame = frame + 1;
-            }
-            // A bent sweep has no flat: the next segment starts at once, with no overshoot.
-            if (bend_angle != 0 && phase >= sweep_end)
-                counter = seg_end;
-        }
-
-        if (counter < seg_end && i < 8 && frame < n) {
-            const double* fm = phase_inc < Max_Phase_Inc ? fm_in : nullptr;
-            const double fm_max = (Max_Phase_Inc - phase_inc) / phase_inc;
-            const double level = seg_end < wavelength ? 1.0 : -1.0;
-            while (i < 8 && frame < n && counter < seg_end) {
-                out[frame] = level;
-                if (fm != nullptr) {
-                    const double m = Clamp(std::pow(2.0, fm_in[frame]) - 1, -1.0, fm_max);
-                    if (std::isfinite(m))
-                        counter = counter + m;
-                }
-                if (sync_in != nullptr && sync_in[frame] >= 1.0) {
-                    hardsync_now(1);
-                    fm = nullptr;
-                }
-                i = i + 1;
-                counter = counter + 1.0;
-                frame = frame + 1;
-            }
-        }
+        if (phase < sweep_end)
+            sweep_run(out, frame, run_end, math);
+        if (counter < seg_end && frame < run_end)
+            flat_run(out, frame, run_end, math);
 
         // A pass writes at least one sample, unless the segment it started came out already
         // finished (a whole-cycle sweep at sample_rate / 2 with a carried overshoot of 2): then
         // the next pass plans again at the same frame.
-        assert(i > 0 || planned);
+        assert(pass_start % 8 != 0 || frame > pass_start || planned);
 
         if (frame > pass_start) {
             plans_without_output = 0;
@@ -226,6 +194,235 @@ void Morvane::generate(double* out, int n) {
             frame = frame + 1;
             plans_without_output = 0;
         }
+    }
+}
+
+void Morvane::sweep_run(double* out, int& frame, int run_end,
+                        const morvane_math::BatchFunctions& math) {
+    const double* fm = phase_inc < Max_Phase_Inc ? fm_in : nullptr;
+    const double fm_max = (Max_Phase_Inc - phase_inc) / phase_inc;
+    while (frame < run_end && phase < sweep_end) {
+        // A stretch ends before the next sync trigger; the trigger's sample is made on its own.
+        int stop = smaller(run_end, frame + Stretch_Samples);
+        int trigger = -1;
+        if (sync_in != nullptr) {
+            for (int t = frame; t < stop; ++t) {
+                if (sync_in[t] >= 1.0) {
+                    stop = t;
+                    trigger = t;
+                    break;
+                }
+            }
+        }
+        if (stop > frame)
+            sweep_stretch(out, frame, stop, fm, fm_max, math);
+        if (frame == trigger && phase < sweep_end) {
+            out[frame] = Sweep_Gain * morvane_math::cos(phase);
+            phase = phase + phase_inc;
+            if (fm != nullptr) {
+                const double m = fm_factor(morvane_math::exp2(fm_in[frame]), fm_max);
+                if (std::isfinite(m)) {
+                    phase = phase + m * phase_inc;
+                    counter = counter + m;
+                }
+            }
+            if (bend_angle != 0) {
+                phase = phase + (bend_depth - morvane_math::cos(bend_angle) * bend_depth);
+                advance_bend_angle();
+            }
+            hardsync_now(0);
+            fm = nullptr; // FM stays off for the rest of the run, whatever the sync did
+            counter = counter + 1.0;
+            frame = frame + 1;
+        }
+    }
+    // A bent sweep has no flat: the next segment starts at once, with no overshoot.
+    if (bend_angle != 0 && phase >= sweep_end)
+        counter = seg_end;
+}
+
+void Morvane::sweep_stretch(double* out, int& frame, int stop, const double* fm, double fm_max,
+                            const morvane_math::BatchFunctions& math) {
+    const int count = stop - frame;
+
+    // 2^x of the FM samples and the cosines of the bend's angles depend on nothing that the
+    // sweep changes: they are taken for the whole stretch at once.
+    double factors[Stretch_Samples];
+    if (fm != nullptr)
+        math.exp2(fm_in + frame, factors, count);
+    double bend_cosines[Stretch_Samples];
+    int bent = 0; // the leading samples of the stretch that a bend acts on
+    if (bend_angle != 0) {
+        double angles[Stretch_Samples];
+        double angle = bend_angle;
+        double step = bend_step;
+        while (bent < count && angle != 0) {
+            angles[bent++] = angle;
+            angle = angle + step;
+            if (angle >= Pi) {
+                angle = Pi;
+                step = 0;
+            }
+        }
+        math.cos(angles, bend_cosines, bent);
+    }
+
+    // The phase (and with FM the counter) one sample after another, as far as the sweep goes.
+    double phases[Stretch_Samples];
+    const double inc = phase_inc;
+    const double end = sweep_end;
+    const double depth = bend_depth;
+    double p = phase;
+    int k = 0;
+    if (fm != nullptr) {
+        double c = counter;
+        while (k < count && p < end) {
+            phases[k] = p;
+            p = p + inc;
+            const double m = fm_factor(factors[k], fm_max);
+            if (std::isfinite(m)) {
+                p = p + m * inc;
+                c = c + m;
+            }
+            if (k < bent)
+                p = p + (depth - bend_cosines[k] * depth);
+            c = c + 1.0;
+            ++k;
+        }
+        counter = c;
+    } else if (bent > 0) {
+        while (k < count && p < end) {
+            phases[k] = p;
+            p = p + inc;
+            if (k < bent)
+                p = p + (depth - bend_cosines[k] * depth);
+            ++k;
+        }
+        counter = counter_after_steps(counter, k);
+    } else {
+        while (k < count && p < end) {
+            phases[k] = p;
+            p = p + inc;
+            ++k;
+        }
+        counter = counter_after_steps(counter, k);
+    }
+    phase = p;
+    for (int j = 0; j < k && j < bent; ++j)
+        advance_bend_angle();
+
+    math.cos(phases, out + frame, k);
+    for (int j = 0; j < k; ++j)
+        out[frame + j] = Sweep_Gain * out[frame + j];
+    frame = frame + k;
+}
+
+void Morvane::flat_run(double* out, int& frame, int run_end,
+                       const morvane_math::BatchFunctions& math) {
+    const double* fm = phase_inc < Max_Phase_Inc ? fm_in : nullptr;
+    const double fm_max = (Max_Phase_Inc - phase_inc) / phase_inc;
+    // After a rising sweep (seg_end is the midpoint) the high flat, after a falling one the low.
+    const double level = seg_end < wavelength ? 1.0 : -1.0;
+    while (frame < run_end && counter < seg_end) {
+        int stop = smaller(run_end, frame + Stretch_Samples);
+        int trigger = -1;
+        if (sync_in != nullptr) {
+            for (int t = frame; t < stop; ++t) {
+                if (sync_in[t] >= 1.0) {
+                    stop = t;
+                    trigger = t;
+                    break;
+                }
+            }
+        }
+        if (stop > frame)
+            flat_stretch(out, frame, stop, fm, fm_max, level, math);
+        if (frame == trigger && counter < seg_end) {
+            // The trigger's sample: the sync acts before the sample's own advance of 1.
+            out[frame] = level;
+            if (fm != nullptr) {
+                const double m = fm_factor(morvane_math::exp2(fm_in[frame]), fm_max);
+                if (std::isfinite(m))
+                    counter = counter + m;
+            }
+            hardsync_now(1);
+            fm = nullptr;
+            counter = counter + 1.0;
+            frame = frame + 1;
+        }
+    }
+}
+
+void Morvane::flat_stretch(double* out, int& frame, int stop, const double* fm, double fm_max,
+                           double level, const morvane_math::BatchFunctions& math) {
+    const int count = stop - frame;
+    if (fm != nullptr) {
+        double factors[Stretch_Samples];
+        math.exp2(fm_in + frame, factors, count);
+        double c = counter;
+        int k = 0;
+        while (k < count && c < seg_end) {
+            out[frame + k] = level;
+            const double m = fm_factor(factors[k], fm_max);
+            if (std::isfinite(m))
+                c = c + m;
+            c = c + 1.0;
+            ++k;
+        }
+        counter = c;
+        frame = frame + k;
+        return;
+    }
+
+    // Without FM the counter only steps by 1: count the samples before it reaches seg_end
+    // directly where every step is exact, else step as the plain loop does.
+    int k = 0;
+    if (steps_are_exact(counter, count)) {
+        const double left = seg_end - counter;
+        k = left >= static_cast<double>(count) ? count : static_cast<int>(left);
+        if (k < 1)
+            k = 1;
+        while (k > 1 && !(counter + static_cast<double>(k - 1) < seg_end))
+            --k;
+        while (k < count && counter + static_cast<double>(k) < seg_end)
+            ++k;
+        counter = counter + static_cast<double>(k);
+    } else {
+        while (k < count && counter < seg_end) {
+            counter = counter + 1.0;
+            ++k;
+        }
+    }
+    for (int j = 0; j < k; ++j)
+        out[frame + j] = level;
+    frame = frame + k;
+}
+
+bool Morvane::steps_are_exact(double from, int steps) {
+    // from + steps is exact and below 2^53 exactly when (from + steps) - steps gives from back;
+    // then from and every from + j (j <= steps) are multiples of the sum's ulp, which is at most
+    // 1, and so representable: each step of 1 is exact and they add up to the single sum.
+    const double total = from + static_cast<double>(steps);
+    return from >= 0.0 && total < 0x1p53 && total - static_cast<double>(steps) == from;
+}
+
+double Morvane::counter_after_steps(double from, int steps) {
+    if (steps > 0 && steps_are_exact(from, steps))
+        return from + static_cast<double>(steps);
+    for (int j = 0; j < steps; ++j)
+        from = from + 1.0;
+    return from;
+}
+
+double Morvane::fm_factor(double power_of_two, double fm_max) {
+    return Clamp(power_of_two - 1, -1.0, fm_max);
+}
+
+void Morvane::advance_bend_angle() {
+    bend_angle = bend_angle + bend_step;
+    if (bend_angle >= Pi) {
+        bend_angle = Pi;
+        bend_step = 0;
     }
 }
 
@@ -317,7 +514,7 @@ void Morvane::check_low_freq(int k) {
 
 void Morvane::commit_bend() {
     if (bend_angle != 0)
-        phase_inc = phase_inc + (bend_depth - std::cos(bend_angle) * bend_depth);
+        phase_inc = phase_inc + (bend_depth - morvane_math::cos(bend_angle) * bend_depth);
 }
 
 void Morvane::restart_after_non_finite_state() {

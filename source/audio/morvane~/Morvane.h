@@ -22,6 +22,10 @@
 
 #include <cstdint>
 
+namespace morvane_math {
+struct BatchFunctions;
+}
+
 // Nearest 64-bit value to pi, and exactly twice it.
 constexpr double Pi = 3.141592653589793;
 constexpr double TwoPi = 6.283185307179586;
@@ -86,11 +90,38 @@ public:
     const double* sync_in; // a sample >= 1.0 is a hard-sync trigger
     double* sync_out;      // 1.0 at the first sample of each cycle, 0.0 elsewhere
 
+    // Puts a state that no comparison can advance (a NaN or infinity in the phase, counter or
+    // segment bounds) back at the end of a finished segment, so that the next pass plans afresh.
+    // generate() calls it at the start of a pass; public for generators written on this record.
+    void restart_after_non_finite_state();
+
 private:
     // Folds a present bend's current extra advance into phase_inc, before a new bend replaces it.
     void commit_bend();
 
-    // Puts a state that no comparison can advance (a NaN or infinity in the phase, counter or
-    // segment bounds) back at the end of a finished segment, so that the next pass plans afresh.
-    void restart_after_non_finite_state();
+    // --- generate(), in parts ---
+    // The samples of a sweep or flat that are computed together: their phases, FM factors and
+    // bend cosines are held on the stack (8 bytes each, a few arrays).
+    static constexpr int Stretch_Samples = 64;
+    // Gain of the sweep output (the flats are at +/-1).
+    static constexpr double Sweep_Gain = 1.0;
+
+    // The sweep from frame on, up to run_end or the end of the sweep; frame advances.
+    void sweep_run(double* out, int& frame, int run_end, const morvane_math::BatchFunctions& math);
+    // Samples frame..stop-1 of a sweep (fewer if it ends), none of them a sync trigger.
+    void sweep_stretch(double* out, int& frame, int stop, const double* fm, double fm_max,
+                       const morvane_math::BatchFunctions& math);
+    // The flat from frame on, up to run_end or until counter reaches seg_end.
+    void flat_run(double* out, int& frame, int run_end, const morvane_math::BatchFunctions& math);
+    void flat_stretch(double* out, int& frame, int stop, const double* fm, double fm_max,
+                      double level, const morvane_math::BatchFunctions& math);
+    // One step of the bend's angle towards Pi, where it stops.
+    void advance_bend_angle();
+
+    // The extra fraction of the advance for an FM sample whose 2^x is power_of_two.
+    static double fm_factor(double power_of_two, double fm_max);
+    // Whether adding 1.0 to from, steps times, is exact at every step.
+    static bool steps_are_exact(double from, int steps);
+    // from + 1.0 + 1.0 ... (steps times), rounded at every step as written.
+    static double counter_after_steps(double from, int steps);
 };

@@ -1,0 +1,564 @@
+// morvane_math: the oscillator's own cosine and 2^x, with the same bits on every platform.
+//
+// Both functions are built from plain IEEE 754 double operations (add, subtract, multiply,
+// conversions between integers and doubles through their bit patterns) in a fixed order, with
+// no fused multiply-add and no table, so that the scalar form and every batch form (SSE2 with
+// 2 lanes, AVX2 with 4 lanes, and the portable loop for other CPUs) give identical bits for the
+// same input on every compiler and CPU, as long as the code is compiled without contraction
+// (-ffp-contract=off) and without fast-math, and on 32-bit x86 with SSE2 arithmetic
+// (-msse2 -mfpmath=sse) instead of the x87 unit.
+//
+// cos(x)
+//   Method: x is reduced to r + y (a double-double) in [-pi/4, pi/4] around the nearest
+//   multiple n of pi/2, with pi/2 held in four parts of which the first three have 33
+//   significant bits, so that n times each of them is exact for |n| < 2^20 (Cody and Waite's
+//   method, carried to 152 bits of pi/2); the two partial differences are formed exactly
+//   (Knuth's two-sum). cos(r + y) or sin(r + y), chosen and signed by n mod 4, then comes from
+//   a polynomial in r^2 (Chebyshev interpolants of degree 6 and 7, fitted by
+//   tools/math/fit_coefficients.py) whose leading terms are summed so that their rounding errors
+//   are recovered (1 - r^2/2 with its exact error; r + r^3 s with the tail y).
+//   Error bound: below 1 ulp of the correctly rounded result for |x| <= 2^20 (measured: see
+//   tools/math, morvane-math-errors). Beyond 2^20 the argument is first reduced exactly modulo
+//   the double nearest 2 pi (an exact integer remainder): the result is then the cosine of a
+//   point that differs from x modulo 2 pi by up to |x| * 2.5e-16, as with any reduction by a
+//   double constant, and stays within -1..1. cos(NaN) and cos(+/-inf) are NaN. For every finite
+//   x the result lies in -1..1.
+//
+// exp2(x)
+//   Method: x = k + f with k the nearest integer and |f| <= 1/2 (exact); 2^f = 1 + f * E(f) with
+//   E a Chebyshev interpolant of degree 11 whose constant term ln 2 is held in two parts; the
+//   last multiplication and the final sum are made exactly (Dekker's product, two-sum), so the
+//   one rounding that matters is the last. The result is 2^f scaled by 2^k in two exact steps,
+//   the second of which rounds once where the result is subnormal.
+//   Error bound: below 1 ulp over the whole finite range, subnormal results included; 2^k is
+//   exact for every integer k; exp2(-inf) = 0, exp2(+inf) = inf, exp2(NaN) = NaN, overflow
+//   (x >= 1024) gives inf and x <= -1075 gives 0.
+//
+// Batch forms: cos_batch(in, out, count) and exp2_batch(in, out, count) set out[k] to the scalar
+// form of in[k] for k < count; in and out may be the same array. The instruction set is chosen
+// once (AVX2 where the CPU and the system support it, else SSE2 on x86, else the portable
+// loop); every choice gives the same bits.
+//
+// Real-time safe: no allocation, lock, system call or exception in any form.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#include <immintrin.h>
+#define MORVANE_MATH_X86 1
+#endif
+
+namespace morvane_math {
+
+namespace detail {
+
+// --- Bit patterns (the builtin copy compiles to a register move, also with -fno-builtin) ---
+inline std::uint64_t bits_of(double x) {
+    std::uint64_t b;
+    __builtin_memcpy(&b, &x, sizeof b);
+    return b;
+}
+inline double double_of(std::uint64_t b) {
+    double x;
+    __builtin_memcpy(&x, &b, sizeof x);
+    return x;
+}
+
+// Adding and then subtracting 1.5 * 2^52 rounds a double of magnitude below 2^51 to the nearest
+// integer (ties to even); the integer is then also the low bits of the sum's pattern.
+constexpr double round_shift = 0x1.8p52;
+
+// --- cos: constants ---
+constexpr double two_over_pi = 0x1.45f306dc9c883p-1;
+// pi/2 = half_pi_1 + half_pi_2 + half_pi_3 + half_pi_4 to about 152 bits; the first three have
+// 33 significant bits, so their products with an integer below 2^20 are exact.
+constexpr double half_pi_1 = 0x1.921fb54400000p+0;
+constexpr double half_pi_2 = 0x1.0b4611a600000p-34;
+constexpr double half_pi_3 = 0x1.3198a2e000000p-69;
+constexpr double half_pi_4 = 0x1.b839a252049c1p-104;
+// Largest |x| reduced in the fast way: |n| stays below 2^20.
+constexpr double fast_reduction_limit = 0x1p20;
+// The double nearest 2 pi, the modulus of the exact reduction beyond the limit.
+constexpr double two_pi = 6.283185307179586;
+
+// cos r = 1 - r^2/2 + r^4 C(r^2) on |r| <= pi/4 (tools/math/fit_coefficients.py).
+constexpr double cos_c0 = 0.041666666666666664;
+constexpr double cos_c1 = -0.0013888888888888887;
+constexpr double cos_c2 = 2.4801587301584645e-05;
+constexpr double cos_c3 = -2.7557319221402824e-07;
+constexpr double cos_c4 = 2.087675579108042e-09;
+constexpr double cos_c5 = -1.1470460887609959e-11;
+constexpr double cos_c6 = 4.7458719020432915e-14;
+// sin r = r + r^3 (sin_s0 + r^2 S(r^2)) on |r| <= pi/4.
+constexpr double sin_s0 = -0.16666666666666666;
+constexpr double sin_s1 = 0.008333333333333333;
+constexpr double sin_s2 = -0.00019841269841269839;
+constexpr double sin_s3 = 2.75573192239811e-06;
+constexpr double sin_s4 = -2.5052108382390036e-08;
+constexpr double sin_s5 = 1.6059042781086055e-10;
+constexpr double sin_s6 = -7.646961352094323e-13;
+constexpr double sin_s7 = 2.7912442433471976e-15;
+
+// --- exp2: constants ---
+// ln 2 = ln2_hi + ln2_lo.
+constexpr double ln2_hi = 0x1.62e42fefa39efp-1;
+constexpr double ln2_lo = 0x1.abc9e3b39803fp-56;
+// 2^f = 1 + f (ln 2 + f E(f)) on |f| <= 1/2.
+constexpr double exp2_e1 = 0.24022650695910072;
+constexpr double exp2_e2 = 0.055504108664821625;
+constexpr double exp2_e3 = 0.00961812910762848;
+constexpr double exp2_e4 = 0.001333355814640647;
+constexpr double exp2_e5 = 0.00015403530393370734;
+constexpr double exp2_e6 = 1.5252733841556773e-05;
+constexpr double exp2_e7 = 1.3215486808705563e-06;
+constexpr double exp2_e8 = 1.0178057087733941e-07;
+constexpr double exp2_e9 = 7.0548973041554995e-09;
+constexpr double exp2_e10 = 4.4558179083360645e-10;
+constexpr double exp2_e11 = 2.5729324177362305e-11;
+// Beyond these the result is inf or 0 anyway; bounding x keeps k a small integer.
+constexpr double exp2_high = 1100.0;
+constexpr double exp2_low = -1100.0;
+// Dekker's split: 2^27 + 1.
+constexpr double split_factor = 134217729.0;
+
+// --- Scalar kernels ---
+
+// cos(r + y) for |r| <= pi/4 (a little beyond is harmless), |y| <= ulp(r).
+inline double cos_kernel(double r, double y) {
+    const double z = r * r;
+    const double c =
+        cos_c0 +
+        z * (cos_c1 + z * (cos_c2 + z * (cos_c3 + z * (cos_c4 + z * (cos_c5 + z * cos_c6)))));
+    const double half_z = 0.5 * z;
+    const double w = 1.0 - half_z;
+    return w + (((1.0 - w) - half_z) + (z * (z * c) - r * y));
+}
+
+// sin(r + y) for |r| <= pi/4, |y| <= ulp(r).
+inline double sin_kernel(double r, double y) {
+    const double z = r * r;
+    const double v = z * r;
+    const double s =
+        sin_s1 +
+        z * (sin_s2 + z * (sin_s3 + z * (sin_s4 + z * (sin_s5 + z * (sin_s6 + z * sin_s7)))));
+    return r - ((z * (0.5 * y - v * s) - y) - v * sin_s0);
+}
+
+// x modulo the double two_pi, exactly (the remainder of the two significands by long
+// division), for finite x >= two_pi. Slow (up to about 1000 steps); used only beyond 2^20.
+inline double exact_remainder_two_pi(double x) {
+    const std::uint64_t implicit_bit = std::uint64_t{1} << 52;
+    const std::uint64_t mantissa_mask = implicit_bit - 1;
+    const std::uint64_t xb = bits_of(x);
+    const std::uint64_t mb = bits_of(two_pi);
+    const int x_exponent = static_cast<int>((xb >> 52) & 0x7ff);
+    const int m_exponent = static_cast<int>((mb >> 52) & 0x7ff);
+    std::uint64_t rem = (xb & mantissa_mask) | implicit_bit;
+    const std::uint64_t modulus = (mb & mantissa_mask) | implicit_bit;
+    for (int e = x_exponent; e > m_exponent; --e) {
+        if (rem >= modulus)
+            rem -= modulus;
+        rem <<= 1;
+    }
+    if (rem >= modulus)
+        rem -= modulus;
+    // rem * 2^(m_exponent - 1075) is the remainder; the conversion and the scaling are exact.
+    double scale = 1.0;
+    for (int e = m_exponent - 1075; e < 0; ++e)
+        scale *= 0.5;
+    return static_cast<double>(static_cast<std::int64_t>(rem)) * scale;
+}
+
+// The reduction for |x| <= fast_reduction_limit: x = n pi/2 + r + y; returns n mod 4.
+inline unsigned reduce(double x, double& r, double& y) {
+    const double shifted = x * two_over_pi + round_shift;
+    const double n = shifted - round_shift;
+    const double t1 = x - n * half_pi_1; // exact
+    // t1 - n * half_pi_2 and its exact error (two-sum).
+    const double p2 = n * half_pi_2;
+    const double s2 = t1 - p2;
+    const double b2 = s2 - t1;
+    const double e2 = (t1 - (s2 - b2)) - (p2 + b2);
+    // s2 - n * half_pi_3 and its exact error.
+    const double p3 = n * half_pi_3;
+    const double s3 = s2 - p3;
+    const double b3 = s3 - s2;
+    const double e3 = (s2 - (s3 - b3)) - (p3 + b3);
+    const double tail = (e2 + e3) - n * half_pi_4;
+    r = s3 + tail;
+    y = (s3 - r) + tail;
+    return static_cast<unsigned>(bits_of(shifted)) & 3u;
+}
+
+inline double bounded(double v) {
+    v = 1.0 < v ? 1.0 : v;
+    return -1.0 > v ? -1.0 : v;
+}
+
+inline double cos_near(double x) {
+    double r, y;
+    const unsigned quadrant = reduce(x, r, y);
+    double v = (quadrant & 1u) != 0 ? sin_kernel(r, y) : cos_kernel(r, y);
+    if (((quadrant + 1u) & 2u) != 0)
+        v = -v;
+    return bounded(v);
+}
+
+inline double cos_far(double x) {
+    if (!(x - x == 0.0))
+        return x - x; // NaN or an infinity: NaN
+    const double magnitude = x < 0.0 ? -x : x;
+    return cos_near(exact_remainder_two_pi(magnitude));
+}
+
+// 2^k for an integer k in -1022..1023, given as a double.
+inline double power_of_two(double k) {
+    const std::uint64_t integer = bits_of(k + round_shift) - bits_of(round_shift);
+    return double_of((integer + 1023u) << 52);
+}
+
+} // namespace detail
+
+// cos(x) within 1 ulp for |x| <= 2^20; see the head of this file.
+inline double cos(double x) {
+    const double magnitude = x < 0.0 ? -x : x;
+    if (!(magnitude <= detail::fast_reduction_limit))
+        return detail::cos_far(x);
+    return detail::cos_near(x);
+}
+
+// 2^x within 1 ulp; 2^k exact for integers k; see the head of this file.
+inline double exp2(double x) {
+    using namespace detail;
+    if (x > exp2_high)
+        x = exp2_high;
+    if (x < exp2_low)
+        x = exp2_low;
+    const double k = (x + round_shift) - round_shift;
+    const double f = x - k; // exact
+    const double q =
+        exp2_e1 +
+        f * (exp2_e2 +
+             f * (exp2_e3 +
+                  f * (exp2_e4 +
+                       f * (exp2_e5 +
+                            f * (exp2_e6 +
+                                 f * (exp2_e7 +
+                                      f * (exp2_e8 +
+                                           f * (exp2_e9 + f * (exp2_e10 + f * exp2_e11)))))))));
+    const double s = f * q;
+    // u = ln 2 + s as a double-double.
+    const double u_hi = ln2_hi + s;
+    const double u_b = u_hi - ln2_hi;
+    const double u_lo = ((ln2_hi - (u_hi - u_b)) + (s - u_b)) + ln2_lo;
+    // t = f * u, the product of the leading parts exact (Dekker).
+    const double t_hi = f * u_hi;
+    const double fc = split_factor * f;
+    const double f_big = fc - (fc - f);
+    const double f_small = f - f_big;
+    const double uc = split_factor * u_hi;
+    const double u_big = uc - (uc - u_hi);
+    const double u_small = u_hi - u_big;
+    const double t_lo =
+        (((f_big * u_big - t_hi) + f_big * u_small + f_small * u_big) + f_small * u_small) +
+        f * u_lo;
+    // p = 1 + t; |t_hi| < 1, so the fast two-sum is exact.
+    const double p_hi = 1.0 + t_hi;
+    const double p_lo = (1.0 - p_hi) + t_hi;
+    const double p = p_hi + (p_lo + t_lo);
+    // p * 2^k in two exact steps, the second of which rounds once if the result is subnormal.
+    const double k_half = (k * 0.5 + round_shift) - round_shift;
+    return p * power_of_two(k_half) * power_of_two(k - k_half);
+}
+
+// --- Batch forms ---
+
+using BatchFunction = void (*)(const double* in, double* out, int count);
+
+namespace portable {
+inline void cos(const double* in, double* out, int count) {
+    for (int k = 0; k < count; ++k)
+        out[k] = morvane_math::cos(in[k]);
+}
+inline void exp2(const double* in, double* out, int count) {
+    for (int k = 0; k < count; ++k)
+        out[k] = morvane_math::exp2(in[k]);
+}
+} // namespace portable
+
+#if defined(MORVANE_MATH_X86)
+
+// The vector kernels are written once, in MorvaneMathLanes.h, for a lane type V and its
+// operations, and included for SSE2 (2 lanes) and AVX2 (4 lanes).
+#if defined(__clang__)
+#define MORVANE_MATH_AVX2_BEGIN                                                                    \
+    _Pragma("clang attribute push(__attribute__((target(\"avx2\"))), apply_to = function)")
+#define MORVANE_MATH_AVX2_END _Pragma("clang attribute pop")
+#else
+#define MORVANE_MATH_AVX2_BEGIN _Pragma("GCC push_options") _Pragma("GCC target(\"avx2\")")
+#define MORVANE_MATH_AVX2_END _Pragma("GCC pop_options")
+#endif
+
+namespace sse2 {
+using V = __m128d;
+using I = __m128i;
+constexpr int width = 2;
+inline V set(double x) {
+    return _mm_set1_pd(x);
+}
+inline V load(const double* p) {
+    return _mm_loadu_pd(p);
+}
+inline void store(double* p, V v) {
+    _mm_storeu_pd(p, v);
+}
+inline V add(V a, V b) {
+    return _mm_add_pd(a, b);
+}
+inline V sub(V a, V b) {
+    return _mm_sub_pd(a, b);
+}
+inline V mul(V a, V b) {
+    return _mm_mul_pd(a, b);
+}
+// min(a, b) = a < b ? a : b and max(a, b) = a > b ? a : b per lane, as the scalar form writes.
+inline V min(V a, V b) {
+    return _mm_min_pd(a, b);
+}
+inline V max(V a, V b) {
+    return _mm_max_pd(a, b);
+}
+inline V bit_and(V a, V b) {
+    return _mm_and_pd(a, b);
+}
+inline V bit_andnot(V a, V b) {
+    return _mm_andnot_pd(a, b);
+}
+inline V bit_or(V a, V b) {
+    return _mm_or_pd(a, b);
+}
+inline V bit_xor(V a, V b) {
+    return _mm_xor_pd(a, b);
+}
+// x > bound ? value : x, and x < bound ? value : x.
+inline V select_greater(V x, V bound, V value) {
+    const V m = _mm_cmpgt_pd(x, bound);
+    return _mm_or_pd(_mm_and_pd(m, value), _mm_andnot_pd(m, x));
+}
+inline V select_less(V x, V bound, V value) {
+    const V m = _mm_cmplt_pd(x, bound);
+    return _mm_or_pd(_mm_and_pd(m, value), _mm_andnot_pd(m, x));
+}
+inline bool all_within(V x, double limit) {
+    const V magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), x);
+    return _mm_movemask_pd(_mm_cmple_pd(magnitude, _mm_set1_pd(limit))) == 0x3;
+}
+inline I as_integer(V v) {
+    return _mm_castpd_si128(v);
+}
+inline V as_double(I i) {
+    return _mm_castsi128_pd(i);
+}
+inline I set_i(long long x) {
+    return _mm_set1_epi64x(x);
+}
+inline I zero_i() {
+    return _mm_setzero_si128();
+}
+inline I add_i(I a, I b) {
+    return _mm_add_epi64(a, b);
+}
+inline I sub_i(I a, I b) {
+    return _mm_sub_epi64(a, b);
+}
+inline I and_i(I a, I b) {
+    return _mm_and_si128(a, b);
+}
+inline I shift_left_i(I a, int bits) {
+    return _mm_slli_epi64(a, bits);
+}
+#include "MorvaneMathLanes.h"
+} // namespace sse2
+
+MORVANE_MATH_AVX2_BEGIN
+namespace avx2 {
+using V = __m256d;
+using I = __m256i;
+constexpr int width = 4;
+inline V set(double x) {
+    return _mm256_set1_pd(x);
+}
+inline V load(const double* p) {
+    return _mm256_loadu_pd(p);
+}
+inline void store(double* p, V v) {
+    _mm256_storeu_pd(p, v);
+}
+inline V add(V a, V b) {
+    return _mm256_add_pd(a, b);
+}
+inline V sub(V a, V b) {
+    return _mm256_sub_pd(a, b);
+}
+inline V mul(V a, V b) {
+    return _mm256_mul_pd(a, b);
+}
+inline V min(V a, V b) {
+    return _mm256_min_pd(a, b);
+}
+inline V max(V a, V b) {
+    return _mm256_max_pd(a, b);
+}
+inline V bit_and(V a, V b) {
+    return _mm256_and_pd(a, b);
+}
+inline V bit_andnot(V a, V b) {
+    return _mm256_andnot_pd(a, b);
+}
+inline V bit_or(V a, V b) {
+    return _mm256_or_pd(a, b);
+}
+inline V bit_xor(V a, V b) {
+    return _mm256_xor_pd(a, b);
+}
+inline V select_greater(V x, V bound, V value) {
+    const V m = _mm256_cmp_pd(x, bound, _CMP_GT_OQ);
+    return _mm256_blendv_pd(x, value, m);
+}
+inline V select_less(V x, V bound, V value) {
+    const V m = _mm256_cmp_pd(x, bound, _CMP_LT_OQ);
+    return _mm256_blendv_pd(x, value, m);
+}
+inline bool all_within(V x, double limit) {
+    const V magnitude = _mm256_andnot_pd(_mm256_set1_pd(-0.0), x);
+    return _mm256_movemask_pd(_mm256_cmp_pd(magnitude, _mm256_set1_pd(limit), _CMP_LE_OQ)) == 0xf;
+}
+inline I as_integer(V v) {
+    return _mm256_castpd_si256(v);
+}
+inline V as_double(I i) {
+    return _mm256_castsi256_pd(i);
+}
+inline I set_i(long long x) {
+    return _mm256_set1_epi64x(x);
+}
+inline I zero_i() {
+    return _mm256_setzero_si256();
+}
+inline I add_i(I a, I b) {
+    return _mm256_add_epi64(a, b);
+}
+inline I sub_i(I a, I b) {
+    return _mm256_sub_epi64(a, b);
+}
+inline I and_i(I a, I b) {
+    return _mm256_and_si256(a, b);
+}
+inline I shift_left_i(I a, int bits) {
+    return _mm256_slli_epi64(a, bits);
+}
+#include "MorvaneMathLanes.h"
+} // namespace avx2
+MORVANE_MATH_AVX2_END
+
+#endif // MORVANE_MATH_X86
+
+enum class InstructionSet { portable, sse2, avx2 };
+
+namespace detail {
+
+#if defined(MORVANE_MATH_X86)
+// AVX2 needs the CPU's flag and the system's saving of the 256-bit registers (XCR0 bits 1, 2).
+inline bool cpu_has_avx2() {
+    unsigned a, b, c, d;
+    if (__get_cpuid_max(0, nullptr) < 7)
+        return false;
+    __cpuid(1, a, b, c, d);
+    const bool osxsave = (c & (1u << 27)) != 0;
+    const bool avx = (c & (1u << 28)) != 0;
+    if (!osxsave || !avx)
+        return false;
+    unsigned xcr0_low, xcr0_high;
+    __asm__ volatile("xgetbv" : "=a"(xcr0_low), "=d"(xcr0_high) : "c"(0));
+    if ((xcr0_low & 0x6u) != 0x6u)
+        return false;
+    __cpuid_count(7, 0, a, b, c, d);
+    return (b & (1u << 5)) != 0;
+}
+#endif
+
+inline InstructionSet detect_instruction_set() {
+#if defined(MORVANE_MATH_X86)
+#if defined(__SSE2__)
+    return cpu_has_avx2() ? InstructionSet::avx2 : InstructionSet::sse2;
+#else
+    return InstructionSet::portable;
+#endif
+#else
+    return InstructionSet::portable;
+#endif
+}
+
+// What this CPU and system support (an InstructionSet), or -1 until first asked. Constant-
+// initialised, so that no guard or lock is needed; the engine asks once when it is loaded.
+inline std::atomic<int> supported_set{-1};
+// The instruction set chosen by use_instruction_set(), or -1 for the supported one.
+inline std::atomic<int> chosen_set{-1};
+
+} // namespace detail
+
+// The best instruction set that this CPU and system support. Found at the first call (every
+// thread finds the same); afterwards one relaxed load.
+inline InstructionSet supported_instruction_set() {
+    int found = detail::supported_set.load(std::memory_order_relaxed);
+    if (found < 0) {
+        found = static_cast<int>(detail::detect_instruction_set());
+        detail::supported_set.store(found, std::memory_order_relaxed);
+    }
+    return static_cast<InstructionSet>(found);
+}
+
+// The instruction set that the batch forms and the oscillator use in this process.
+inline InstructionSet instruction_set() {
+    const int chosen = detail::chosen_set.load(std::memory_order_relaxed);
+    return chosen < 0 ? supported_instruction_set() : static_cast<InstructionSet>(chosen);
+}
+
+// Makes the batch forms (and so the oscillator) use another instruction set, for comparisons in
+// tests and benchmarks; one that is not supported gives the best supported one below it. The
+// bits are the same whichever is used.
+inline void use_instruction_set(InstructionSet set) {
+    detail::chosen_set.store(static_cast<int>(set), std::memory_order_relaxed);
+}
+
+// The batch forms of one instruction set (which need not be the one in use, for tests and
+// benchmarks; one this CPU lacks gives the best supported one below it).
+struct BatchFunctions {
+    BatchFunction cos;
+    BatchFunction exp2;
+};
+
+inline BatchFunctions batch_functions(InstructionSet set) {
+#if defined(MORVANE_MATH_X86) && defined(__SSE2__)
+    if (set == InstructionSet::avx2 && supported_instruction_set() == InstructionSet::avx2)
+        return {&avx2::cos, &avx2::exp2};
+    if (set != InstructionSet::portable)
+        return {&sse2::cos, &sse2::exp2};
+#else
+    (void)set;
+#endif
+    return {&portable::cos, &portable::exp2};
+}
+
+inline void cos_batch(const double* in, double* out, int count) {
+    batch_functions(instruction_set()).cos(in, out, count);
+}
+
+inline void exp2_batch(const double* in, double* out, int count) {
+    batch_functions(instruction_set()).exp2(in, out, count);
+}
+
+} // namespace morvane_math
