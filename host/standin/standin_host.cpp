@@ -123,6 +123,9 @@ struct standin::Instance::Chain {
     void* owner = nullptr;
     void* user_parameter = nullptr;
     long flags = 0;
+    long inlets = 0, outlets = 0; // of the object, when "dsp64" was sent
+    double sample_rate = 0.0;     // as "dsp64" announced them
+    long max_vector_size = 0;
 };
 
 namespace {
@@ -475,7 +478,12 @@ void Instance::connect(int inlet, bool connected) {
         return;
     if (connected_.size() <= static_cast<std::size_t>(inlet))
         connected_.resize(static_cast<std::size_t>(inlet) + 1, false);
+    const bool changed = connected_[static_cast<std::size_t>(inlet)] != connected;
     connected_[static_cast<std::size_t>(inlet)] = connected;
+    // A patch cord made or removed while the audio runs rebuilds the signal chain: the object
+    // is sent "dsp64" again, with the new connection counts.
+    if (changed && chain_ != nullptr)
+        dsp(chain_->sample_rate, chain_->max_vector_size);
 }
 
 void Instance::dsp(double sample_rate, long max_vector_size) {
@@ -492,6 +500,10 @@ void Instance::dsp(double sample_rate, long max_vector_size) {
         state().chains.insert(chain.get());
     }
     const int ins = inlet_count(), outs = outlet_count();
+    chain->inlets = ins;
+    chain->outlets = outs;
+    chain->sample_rate = sample_rate;
+    chain->max_vector_size = max_vector_size;
     std::vector<short> count(static_cast<std::size_t>(ins + outs), 1);
     for (int k = 0; k < ins; ++k)
         count[static_cast<std::size_t>(k)] = static_cast<std::size_t>(k) < connected_.size() &&
@@ -562,6 +574,14 @@ bool Instance::run(const std::vector<const double*>& inputs,
         outputs[static_cast<std::size_t>(k)].assign(out_pointers[static_cast<std::size_t>(k)],
                                                     out_pointers[static_cast<std::size_t>(k)] +
                                                         length);
+    return true;
+}
+
+bool Instance::perform_with(double** ins, double** outs, long n) {
+    if (object_ == nullptr || chain_ == nullptr || chain_->perform == nullptr || n < 0)
+        return false;
+    call_perform(chain_->perform, static_cast<object*>(chain_->owner), &chain_->header, ins,
+                 chain_->inlets, outs, chain_->outlets, n, chain_->flags, chain_->user_parameter);
     return true;
 }
 

@@ -46,7 +46,8 @@ public:
     int inlet_count() const;
     int outlet_count() const;
 
-    // Connects or disconnects a signal to an inlet; a disconnected inlet receives zeros.
+    // Connects or disconnects a signal to an inlet; a disconnected inlet receives zeros. As in
+    // the host, a change after "dsp64" rebuilds the chain: "dsp64" is sent again.
     void connect(int inlet, bool connected);
 
     // Sends "dsp64": the object adds its perform routine to this instance's signal chain.
@@ -63,6 +64,11 @@ public:
     bool run(const std::vector<const double*>& inputs, std::vector<std::vector<double>>& outputs,
              long n);
 
+    // Calls the perform routine with the caller's own vectors (ins: one per inlet, outs: one
+    // per outlet, n samples each), as the host's audio thread does, without the copies, the
+    // garbage fill and the guard pages of run(): for measuring what the routine itself costs.
+    // Returns false when no perform routine has been added.
+    bool perform_with(double** ins, double** outs, long n);
     // Messages, from any thread: the inlet number is what the object's proxy_getinlet reports.
     void send_float(long inlet, double value);
     void send_bang(long inlet);

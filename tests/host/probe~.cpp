@@ -19,7 +19,7 @@ public:
     }
     ~Probe() { post("probe destroyed"); }
 
-    void dsp_setup(double samplerate, long maxvectorsize) {
+    void dsp_setup(double samplerate, long maxvectorsize, const short* /*count*/) {
         post("probe dsp_setup %g %ld", samplerate, maxvectorsize);
     }
     void float_inlets(long inlet, double value) { post("probe float %ld %g", inlet, value); }

@@ -376,3 +376,37 @@ TEST(MorvaneSampleRate, FollowsEveryDsp64) {
 }
 
 } // namespace
+
+// The host gives an unconnected inlet zeros, so perform does not look at it: a vector that the
+// host reports unconnected is ignored, and counts again once "dsp64" reports it connected.
+TEST(MorvanePerform, UnconnectedInletsAreNotLookedAt) {
+    auto object = create_morvane();
+    object->send_float(0, 300.0);
+    object->dsp(44100, 64);
+    std::vector<std::vector<double>> in(5, std::vector<double>(64, 0.0)),
+        out(2, std::vector<double>(64));
+    std::fill(in[0].begin(), in[0].end(), 5000.0);
+    double* ins[5];
+    double* outs[2] = {out[0].data(), out[1].data()};
+    for (int k = 0; k < 5; ++k)
+        ins[k] = in[static_cast<std::size_t>(k)].data();
+
+    Morvane scalar, signal;
+    scalar.freq = signal.freq = 300.0;
+    std::vector<double> audio(64), sync(64);
+    for (int v = 0; v < 4; ++v) {
+        ASSERT_TRUE(object->perform_with(ins, outs, 64));
+        scalar.sync_out = sync.data();
+        scalar.generate(audio.data(), 64);
+        ASSERT_EQ(out[0], audio) << "vector " << v;
+    }
+    object->connect(0, true); // the host sends "dsp64" again with inlet 0 connected
+    signal = scalar;
+    signal.freq_in = in[0].data();
+    for (int v = 0; v < 4; ++v) {
+        ASSERT_TRUE(object->perform_with(ins, outs, 64));
+        signal.sync_out = sync.data();
+        signal.generate(audio.data(), 64);
+        ASSERT_EQ(out[0], audio) << "vector " << v;
+    }
+}

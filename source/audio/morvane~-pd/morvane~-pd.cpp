@@ -103,20 +103,35 @@ t_int* morvane_perform(t_int* w) {
         }
     }
 
-    for (int k = 0; k < 5; ++k)
+    // Which inlets carry a signal is decided on Pd's own 32-bit samples (a float is 0 exactly
+    // when its widened double is), and only those inlets are widened.
+    const double* signals[5];
+    for (int k = 0; k < 5; ++k) {
+        signals[k] = nullptr;
+        const t_sample* vector = b.in_vectors[k];
+        if (!inlet_signals::carries_signal(vector, inlet_signals::leading_samples(k, n)))
+            continue;
+        double* widened = b.in[k].data();
         for (int i = 0; i < n; ++i)
-            b.in[k][static_cast<std::size_t>(i)] = b.in_vectors[k][i];
-
-    const double* inputs[5] = {b.in[0].data(), b.in[1].data(), b.in[2].data(), b.in[3].data(),
-                               b.in[4].data()};
-    inlet_signals::set_inputs(osc, inputs, n);
+            widened[i] = vector[i];
+        signals[k] = widened;
+    }
+    osc.freq_in = signals[0];
+    osc.fm_in = signals[1];
+    osc.clip_in = signals[2];
+    osc.skew_in = signals[3];
+    osc.sync_in = signals[4];
     osc.sync_out = b.sync.data();
     osc.generate(b.audio.data(), n);
 
-    for (int i = 0; i < n; ++i) {
-        b.out_vectors[0][i] = static_cast<t_sample>(b.audio[static_cast<std::size_t>(i)]);
-        b.out_vectors[1][i] = static_cast<t_sample>(b.sync[static_cast<std::size_t>(i)]);
-    }
+    const double* audio = b.audio.data();
+    const double* sync = b.sync.data();
+    t_sample* audio_out = b.out_vectors[0];
+    t_sample* sync_out = b.out_vectors[1];
+    for (int i = 0; i < n; ++i)
+        audio_out[i] = static_cast<t_sample>(audio[i]);
+    for (int i = 0; i < n; ++i)
+        sync_out[i] = static_cast<t_sample>(sync[i]);
     return w + 3;
 }
 

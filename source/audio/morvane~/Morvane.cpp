@@ -267,51 +267,56 @@ void Morvane::sweep_stretch(double* out, int& frame, int stop, const double* fm,
         math.cos(angles, bend_cosines, bent);
     }
 
-    // The phase (and with FM the counter) one sample after another, as far as the sweep goes.
+    // The phase (and with FM the counter) one sample after another, as far as the sweep goes,
+    // in groups of Cosine_Group samples whose cosines are taken as soon as the group is done:
+    // the CPU then overlaps the chain of additions of one group with the cosines of the last.
     double phases[Stretch_Samples];
     const double inc = phase_inc;
     const double end = sweep_end;
     const double depth = bend_depth;
     double p = phase;
+    double c = counter;
     int k = 0;
-    if (fm != nullptr) {
-        double c = counter;
-        while (k < count && p < end) {
-            phases[k] = p;
-            p = p + inc;
-            const double m = fm_factor(factors[k], fm_max);
-            if (std::isfinite(m)) {
-                p = p + m * inc;
-                c = c + m;
+    while (k < count && p < end) {
+        const int group_start = k;
+        const int group_end = smaller(count, k + Cosine_Group);
+        if (fm != nullptr) {
+            while (k < group_end && p < end) {
+                phases[k] = p;
+                p = p + inc;
+                const double m = fm_factor(factors[k], fm_max);
+                if (std::isfinite(m)) {
+                    p = p + m * inc;
+                    c = c + m;
+                }
+                if (k < bent)
+                    p = p + (depth - bend_cosines[k] * depth);
+                c = c + 1.0;
+                ++k;
             }
-            if (k < bent)
-                p = p + (depth - bend_cosines[k] * depth);
-            c = c + 1.0;
-            ++k;
+        } else if (k < bent) {
+            while (k < group_end && p < end) {
+                phases[k] = p;
+                p = p + inc;
+                if (k < bent)
+                    p = p + (depth - bend_cosines[k] * depth);
+                ++k;
+            }
+        } else {
+            while (k < group_end && p < end) {
+                phases[k] = p;
+                p = p + inc;
+                ++k;
+            }
         }
-        counter = c;
-    } else if (bent > 0) {
-        while (k < count && p < end) {
-            phases[k] = p;
-            p = p + inc;
-            if (k < bent)
-                p = p + (depth - bend_cosines[k] * depth);
-            ++k;
-        }
-        counter = counter_after_steps(counter, k);
-    } else {
-        while (k < count && p < end) {
-            phases[k] = p;
-            p = p + inc;
-            ++k;
-        }
-        counter = counter_after_steps(counter, k);
+        math.cos(phases + group_start, out + frame + group_start, k - group_start);
     }
     phase = p;
+    // Without FM the counter only steps by 1 per sample.
+    counter = fm != nullptr ? c : counter_after_steps(counter, k);
     for (int j = 0; j < k && j < bent; ++j)
         advance_bend_angle();
 
-    math.cos(phases, out + frame, k);
     for (int j = 0; j < k; ++j)
         out[frame + j] = Sweep_Gain * out[frame + j];
     frame = frame + k;

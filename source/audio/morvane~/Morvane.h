@@ -103,6 +103,8 @@ private:
     // The samples of a sweep or flat that are computed together: their phases, FM factors and
     // bend cosines are held on the stack (8 bytes each, a few arrays).
     static constexpr int Stretch_Samples = 64;
+    // The sweep samples whose cosines are taken together (a multiple of every lane width).
+    static constexpr int Cosine_Group = 8;
     // Gain of the sweep output (the flats are at +/-1).
     static constexpr double Sweep_Gain = 1.0;
 

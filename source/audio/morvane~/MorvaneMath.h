@@ -10,13 +10,13 @@
 //
 // cos(x)
 //   Method: x is reduced to r + y (a double-double) in [-pi/4, pi/4] around the nearest
-//   multiple n of pi/2, with pi/2 held in four parts of which the first three have 33
-//   significant bits, so that n times each of them is exact for |n| < 2^20 (Cody and Waite's
-//   method, carried to 152 bits of pi/2); the two partial differences are formed exactly
-//   (Knuth's two-sum). cos(r + y) or sin(r + y), chosen and signed by n mod 4, then comes from
-//   a polynomial in r^2 (Chebyshev interpolants of degree 6 and 7, fitted by
-//   tools/math/fit_coefficients.py) whose leading terms are summed so that their rounding errors
-//   are recovered (1 - r^2/2 with its exact error; r + r^3 s with the tail y).
+//   multiple n of pi/2 (Cody and Waite's method): with pi/2 in two parts, the first of 33
+//   significant bits so that n times it is exact for |n| < 2^20, which serves unless x lies
+//   within |n| * 2^-23 of a multiple of pi/2; there with pi/2 in four parts (152 bits), the
+//   partial differences formed exactly (Knuth's two-sum). cos(r + y) or sin(r + y), chosen and
+//   signed by n mod 4, then comes from a polynomial in r^2 (Chebyshev interpolants of degree 6 and
+//   7, fitted by tools/math/fit_coefficients.py) whose leading terms are summed so that their
+//   rounding errors are recovered (1 - r^2/2 with its exact error; r + r^3 s with the tail y).
 //   Error bound: below 1 ulp of the correctly rounded result for |x| <= 2^20 (measured: see
 //   tools/math, morvane-math-errors). Beyond 2^20 the argument is first reduced exactly modulo
 //   the double nearest 2 pi (an exact integer remainder): the result is then the cosine of a
@@ -79,6 +79,10 @@ constexpr double half_pi_1 = 0x1.921fb54400000p+0;
 constexpr double half_pi_2 = 0x1.0b4611a600000p-34;
 constexpr double half_pi_3 = 0x1.3198a2e000000p-69;
 constexpr double half_pi_4 = 0x1.b839a252049c1p-104;
+// pi/2 - half_pi_1 to 53 bits: with half_pi_1, pi/2 to about 86 bits, which is enough for
+// the short reduction unless x lies within |n| * 2^-23 of a multiple of pi/2.
+constexpr double half_pi_1_tail = 0x1.0b4611a626331p-34;
+constexpr double short_reduction_margin = 0x1p-23;
 // Largest |x| reduced in the fast way: |n| stays below 2^20.
 constexpr double fast_reduction_limit = 0x1p20;
 // The double nearest 2 pi, the modulus of the exact reduction beyond the limit.
@@ -126,12 +130,32 @@ constexpr double split_factor = 134217729.0;
 
 // --- Scalar kernels ---
 
+// The polynomials are evaluated in Estrin's order (pairs, then pairs of pairs), which is as
+// accurate as Horner's here and has a third of its chain of dependent operations.
+
+// a0 + a1 x + ... + a6 x^6, with x2 = x * x.
+inline double estrin7(double x, double x2, double a0, double a1, double a2, double a3, double a4,
+                      double a5, double a6) {
+    const double x4 = x2 * x2;
+    return ((a0 + a1 * x) + x2 * (a2 + a3 * x)) + x4 * ((a4 + a5 * x) + x2 * a6);
+}
+
+// E(f) - ln 2 over f, that is exp2_e1 + exp2_e2 f + ... + exp2_e11 f^10.
+inline double exp2_polynomial(double f) {
+    const double f2 = f * f;
+    const double f4 = f2 * f2;
+    const double f8 = f4 * f4;
+    const double low = (exp2_e1 + exp2_e2 * f) + f2 * (exp2_e3 + exp2_e4 * f);
+    const double middle = (exp2_e5 + exp2_e6 * f) + f2 * (exp2_e7 + exp2_e8 * f);
+    const double high = (exp2_e9 + exp2_e10 * f) + f2 * exp2_e11;
+    return (low + f4 * middle) + f8 * high;
+}
+
 // cos(r + y) for |r| <= pi/4 (a little beyond is harmless), |y| <= ulp(r).
 inline double cos_kernel(double r, double y) {
     const double z = r * r;
-    const double c =
-        cos_c0 +
-        z * (cos_c1 + z * (cos_c2 + z * (cos_c3 + z * (cos_c4 + z * (cos_c5 + z * cos_c6)))));
+    const double z2 = z * z;
+    const double c = estrin7(z, z2, cos_c0, cos_c1, cos_c2, cos_c3, cos_c4, cos_c5, cos_c6);
     const double half_z = 0.5 * z;
     const double w = 1.0 - half_z;
     return w + (((1.0 - w) - half_z) + (z * (z * c) - r * y));
@@ -141,9 +165,7 @@ inline double cos_kernel(double r, double y) {
 inline double sin_kernel(double r, double y) {
     const double z = r * r;
     const double v = z * r;
-    const double s =
-        sin_s1 +
-        z * (sin_s2 + z * (sin_s3 + z * (sin_s4 + z * (sin_s5 + z * (sin_s6 + z * sin_s7)))));
+    const double s = estrin7(z, z * z, sin_s1, sin_s2, sin_s3, sin_s4, sin_s5, sin_s6, sin_s7);
     return r - ((z * (0.5 * y - v * s) - y) - v * sin_s0);
 }
 
@@ -172,10 +194,9 @@ inline double exact_remainder_two_pi(double x) {
     return static_cast<double>(static_cast<std::int64_t>(rem)) * scale;
 }
 
-// The reduction for |x| <= fast_reduction_limit: x = n pi/2 + r + y; returns n mod 4.
-inline unsigned reduce(double x, double& r, double& y) {
-    const double shifted = x * two_over_pi + round_shift;
-    const double n = shifted - round_shift;
+// The full reduction for |x| <= fast_reduction_limit: x - n pi/2 = r + y to about 2^-120
+// absolute (pi/2 in four parts, the partial differences exact).
+inline void reduce_fully(double x, double n, double& r, double& y) {
     const double t1 = x - n * half_pi_1; // exact
     // t1 - n * half_pi_2 and its exact error (two-sum).
     const double p2 = n * half_pi_2;
@@ -190,6 +211,22 @@ inline unsigned reduce(double x, double& r, double& y) {
     const double tail = (e2 + e3) - n * half_pi_4;
     r = s3 + tail;
     y = (s3 - r) + tail;
+}
+
+// x = n pi/2 + r + y with |r| <= pi/4 (about), for |x| <= fast_reduction_limit; returns n mod 4.
+// The short reduction (pi/2 to 86 bits) serves unless x lies so near a multiple of pi/2 that its
+// error could show in r; then the full one.
+inline unsigned reduce(double x, double& r, double& y) {
+    const double shifted = x * two_over_pi + round_shift;
+    const double n = shifted - round_shift;
+    const double t1 = x - n * half_pi_1; // exact
+    const double w = n * half_pi_1_tail;
+    r = t1 - w;
+    y = (t1 - r) - w;
+    const double magnitude_r = r < 0.0 ? -r : r;
+    const double magnitude_n = n < 0.0 ? -n : n;
+    if (!(magnitude_r >= magnitude_n * short_reduction_margin))
+        reduce_fully(x, n, r, y);
     return static_cast<unsigned>(bits_of(shifted)) & 3u;
 }
 
@@ -239,16 +276,7 @@ inline double exp2(double x) {
         x = exp2_low;
     const double k = (x + round_shift) - round_shift;
     const double f = x - k; // exact
-    const double q =
-        exp2_e1 +
-        f * (exp2_e2 +
-             f * (exp2_e3 +
-                  f * (exp2_e4 +
-                       f * (exp2_e5 +
-                            f * (exp2_e6 +
-                                 f * (exp2_e7 +
-                                      f * (exp2_e8 +
-                                           f * (exp2_e9 + f * (exp2_e10 + f * exp2_e11)))))))));
+    const double q = exp2_polynomial(f);
     const double s = f * q;
     // u = ln 2 + s as a double-double.
     const double u_hi = ln2_hi + s;
@@ -356,6 +384,18 @@ inline bool all_within(V x, double limit) {
     const V magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), x);
     return _mm_movemask_pd(_mm_cmple_pd(magnitude, _mm_set1_pd(limit))) == 0x3;
 }
+inline V magnitude(V x) {
+    return _mm_andnot_pd(_mm_set1_pd(-0.0), x);
+}
+// Whether a >= b in every lane.
+inline bool all_at_least(V a, V b) {
+    return _mm_movemask_pd(_mm_cmpge_pd(a, b)) == 0x3;
+}
+// The lanes whose sign bit is set, one bit each.
+inline int sign_mask(V v) {
+    return _mm_movemask_pd(v);
+}
+constexpr int all_lanes = 0x3;
 inline I as_integer(V v) {
     return _mm_castpd_si128(v);
 }
@@ -436,6 +476,16 @@ inline bool all_within(V x, double limit) {
     const V magnitude = _mm256_andnot_pd(_mm256_set1_pd(-0.0), x);
     return _mm256_movemask_pd(_mm256_cmp_pd(magnitude, _mm256_set1_pd(limit), _CMP_LE_OQ)) == 0xf;
 }
+inline V magnitude(V x) {
+    return _mm256_andnot_pd(_mm256_set1_pd(-0.0), x);
+}
+inline bool all_at_least(V a, V b) {
+    return _mm256_movemask_pd(_mm256_cmp_pd(a, b, _CMP_GE_OQ)) == 0xf;
+}
+inline int sign_mask(V v) {
+    return _mm256_movemask_pd(v);
+}
+constexpr int all_lanes = 0xf;
 inline I as_integer(V v) {
     return _mm256_castpd_si256(v);
 }

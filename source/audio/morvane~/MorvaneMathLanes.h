@@ -2,21 +2,39 @@
 // MorvaneMath.h inside each instruction set's namespace, after that namespace has defined:
 //   V, I          the vector of doubles and of 64-bit integers; width, their number of lanes
 //   set, load, store, add, sub, mul, min, max, bit_and, bit_andnot, bit_or, bit_xor,
-//   select_greater, select_less, all_within, as_integer, as_double, set_i, zero_i, add_i,
-//   sub_i, and_i, shift_left_i
+//   select_greater, select_less, all_within, all_at_least, magnitude, sign_mask, all_lanes,
+//   as_integer, as_double, set_i, zero_i, add_i, sub_i, and_i, shift_left_i
 // Every operation is the scalar form's IEEE operation, lane by lane and in the same order, so
 // that every lane gives the scalar form's bits. No include guard: included once per namespace.
 
 // cos(r + y) and sin(r + y) for |r| <= pi/4, as detail::cos_kernel and detail::sin_kernel.
+// As detail::estrin7 and detail::exp2_polynomial.
+inline V estrin7(V x, V x2, double a0, double a1, double a2, double a3, double a4, double a5,
+                 double a6) {
+    const V x4 = mul(x2, x2);
+    const V low = add(add(set(a0), mul(set(a1), x)), mul(x2, add(set(a2), mul(set(a3), x))));
+    const V high = add(add(set(a4), mul(set(a5), x)), mul(x2, set(a6)));
+    return add(low, mul(x4, high));
+}
+
+inline V exp2_polynomial(V f) {
+    const V f2 = mul(f, f);
+    const V f4 = mul(f2, f2);
+    const V f8 = mul(f4, f4);
+    const V low = add(add(set(detail::exp2_e1), mul(set(detail::exp2_e2), f)),
+                      mul(f2, add(set(detail::exp2_e3), mul(set(detail::exp2_e4), f))));
+    const V middle = add(add(set(detail::exp2_e5), mul(set(detail::exp2_e6), f)),
+                         mul(f2, add(set(detail::exp2_e7), mul(set(detail::exp2_e8), f))));
+    const V high = add(add(set(detail::exp2_e9), mul(set(detail::exp2_e10), f)),
+                       mul(f2, set(detail::exp2_e11)));
+    return add(add(low, mul(f4, middle)), mul(f8, high));
+}
+
 inline V cos_kernel(V r, V y) {
     const V z = mul(r, r);
-    V c = set(detail::cos_c6);
-    c = add(set(detail::cos_c5), mul(z, c));
-    c = add(set(detail::cos_c4), mul(z, c));
-    c = add(set(detail::cos_c3), mul(z, c));
-    c = add(set(detail::cos_c2), mul(z, c));
-    c = add(set(detail::cos_c1), mul(z, c));
-    c = add(set(detail::cos_c0), mul(z, c));
+    const V z2 = mul(z, z);
+    const V c = estrin7(z, z2, detail::cos_c0, detail::cos_c1, detail::cos_c2, detail::cos_c3,
+                        detail::cos_c4, detail::cos_c5, detail::cos_c6);
     const V half_z = mul(set(0.5), z);
     const V w = sub(set(1.0), half_z);
     return add(w, add(sub(sub(set(1.0), w), half_z), sub(mul(z, mul(z, c)), mul(r, y))));
@@ -25,41 +43,38 @@ inline V cos_kernel(V r, V y) {
 inline V sin_kernel(V r, V y) {
     const V z = mul(r, r);
     const V v = mul(z, r);
-    V s = set(detail::sin_s7);
-    s = add(set(detail::sin_s6), mul(z, s));
-    s = add(set(detail::sin_s5), mul(z, s));
-    s = add(set(detail::sin_s4), mul(z, s));
-    s = add(set(detail::sin_s3), mul(z, s));
-    s = add(set(detail::sin_s2), mul(z, s));
-    s = add(set(detail::sin_s1), mul(z, s));
+    const V s = estrin7(z, mul(z, z), detail::sin_s1, detail::sin_s2, detail::sin_s3,
+                        detail::sin_s4, detail::sin_s5, detail::sin_s6, detail::sin_s7);
     return sub(r,
                sub(sub(mul(z, sub(mul(set(0.5), y), mul(v, s))), y), mul(v, set(detail::sin_s0))));
 }
 
-// The lanes of x, all with |x| <= fast_reduction_limit.
-inline V cos_lanes(V x) {
+// The lanes of x, all with |x| <= fast_reduction_limit, into result. Returns false (result
+// unset) when a lane needs the full reduction: the caller then takes the scalar form.
+inline bool cos_lanes(V x, V& result) {
     const V shifted = add(mul(x, set(detail::two_over_pi)), set(detail::round_shift));
     const V n = sub(shifted, set(detail::round_shift));
     const V t1 = sub(x, mul(n, set(detail::half_pi_1)));
-    const V p2 = mul(n, set(detail::half_pi_2));
-    const V s2 = sub(t1, p2);
-    const V b2 = sub(s2, t1);
-    const V e2 = sub(sub(t1, sub(s2, b2)), add(p2, b2));
-    const V p3 = mul(n, set(detail::half_pi_3));
-    const V s3 = sub(s2, p3);
-    const V b3 = sub(s3, s2);
-    const V e3 = sub(sub(s2, sub(s3, b3)), add(p3, b3));
-    const V tail = sub(add(e2, e3), mul(n, set(detail::half_pi_4)));
-    const V r = add(s3, tail);
-    const V y = add(sub(s3, r), tail);
-    const V c = cos_kernel(r, y);
-    const V s = sin_kernel(r, y);
-    // Odd quadrants take the sine; quadrants 1 and 2 are negated.
+    const V w = mul(n, set(detail::half_pi_1_tail));
+    const V r = sub(t1, w);
+    const V y = sub(sub(t1, r), w);
+    if (!all_at_least(magnitude(r), mul(magnitude(n), set(detail::short_reduction_margin))))
+        return false;
+    // Odd quadrants take the sine; quadrants 1 and 2 are negated. The lanes of a batch of
+    // phases mostly share a quadrant: then only one polynomial is needed.
     const I quadrant = as_integer(shifted);
     const V odd = as_double(sub_i(zero_i(), and_i(quadrant, set_i(1))));
+    const int odd_lanes = sign_mask(odd);
+    V v;
+    if (odd_lanes == 0)
+        v = cos_kernel(r, y);
+    else if (odd_lanes == all_lanes)
+        v = sin_kernel(r, y);
+    else
+        v = bit_or(bit_and(odd, sin_kernel(r, y)), bit_andnot(odd, cos_kernel(r, y)));
     const V sign = as_double(shift_left_i(and_i(add_i(quadrant, set_i(1)), set_i(2)), 62));
-    const V v = bit_xor(bit_or(bit_and(odd, s), bit_andnot(odd, c)), sign);
-    return max(set(-1.0), min(set(1.0), v));
+    result = max(set(-1.0), min(set(1.0), bit_xor(v, sign)));
+    return true;
 }
 
 inline V power_of_two(V k) {
@@ -74,17 +89,7 @@ inline V exp2_lanes(V x) {
     x = select_less(x, set(detail::exp2_low), set(detail::exp2_low));
     const V k = sub(add(x, set(detail::round_shift)), set(detail::round_shift));
     const V f = sub(x, k);
-    V q = set(detail::exp2_e11);
-    q = add(set(detail::exp2_e10), mul(f, q));
-    q = add(set(detail::exp2_e9), mul(f, q));
-    q = add(set(detail::exp2_e8), mul(f, q));
-    q = add(set(detail::exp2_e7), mul(f, q));
-    q = add(set(detail::exp2_e6), mul(f, q));
-    q = add(set(detail::exp2_e5), mul(f, q));
-    q = add(set(detail::exp2_e4), mul(f, q));
-    q = add(set(detail::exp2_e3), mul(f, q));
-    q = add(set(detail::exp2_e2), mul(f, q));
-    q = add(set(detail::exp2_e1), mul(f, q));
+    const V q = exp2_polynomial(f);
     const V s = mul(f, q);
     const V ln2_hi = set(detail::ln2_hi);
     const V u_hi = add(ln2_hi, s);
@@ -108,20 +113,23 @@ inline V exp2_lanes(V x) {
     const V k_half = sub(add(mul(k, set(0.5)), set(detail::round_shift)), set(detail::round_shift));
     return mul(mul(p, power_of_two(k_half)), power_of_two(sub(k, k_half)));
 }
+
 inline void cos(const double* in, double* out, int count) {
     int k = 0;
     for (; k + width <= count; k += width) {
         const V x = load(in + k);
-        if (!all_within(x, detail::fast_reduction_limit)) {
-            for (int j = 0; j < width; ++j)
-                out[k + j] = morvane_math::cos(in[k + j]);
+        V result;
+        if (all_within(x, detail::fast_reduction_limit) && cos_lanes(x, result)) {
+            store(out + k, result);
             continue;
         }
-        store(out + k, cos_lanes(x));
+        for (int j = 0; j < width; ++j)
+            out[k + j] = morvane_math::cos(in[k + j]);
     }
     for (; k < count; ++k)
         out[k] = morvane_math::cos(in[k]);
 }
+
 inline void exp2(const double* in, double* out, int count) {
     int k = 0;
     for (; k + width <= count; k += width)

@@ -18,20 +18,39 @@
 class MorvaneMessages {
 public:
     MorvaneMessages()
-        : freq_(0.0), clip_(0.0), skew_(0.0), sample_rate_(0.0), pending_(0),
-          hardsync_requests_(0) {}
+        : freq_(0.0), clip_(0.0), skew_(0.0), sample_rate_(0.0), pending_(0), hardsync_requests_(0),
+          connected_slot_(0x1f), connected_(0x1f) {}
 
     // --- Message threads ---
     void post_freq(double hz) { post(freq_, hz, Freq); }
     void post_clip(double clip) { post(clip_, clip, Clip); }
     void post_skew(double skew) { post(skew_, skew, Skew); }
     void post_sample_rate(double rate) { post(sample_rate_, rate, SampleRate); }
+    // The inlets that the host has connected, one bit each (bit k: inlet k).
+    void post_connected_inlets(std::uint32_t mask) {
+        connected_slot_.store(mask, std::memory_order_relaxed);
+        pending_.fetch_or(Connections, std::memory_order_release);
+    }
     void post_hardsync() { hardsync_requests_.fetch_add(1, std::memory_order_release); }
 
     // --- Audio thread, between generate() calls ---
     // Stores every parameter posted since the last delivery into the engine's scalar fields,
     // then starts the hard sync if one was requested.
+    // Nothing posted (the usual case) costs two plain loads: the exchanges, which lock the bus,
+    // are made only when there is something to take.
     void deliver(Morvane& osc) {
+        if (pending_.load(std::memory_order_relaxed) != 0)
+            deliver_parameters(osc);
+        if (hardsync_requests_.load(std::memory_order_relaxed) != 0 &&
+            hardsync_requests_.exchange(0, std::memory_order_acquire) != 0)
+            osc.hardsync_now(0);
+    }
+
+    // Audio thread: the connected inlets as last delivered (all until the host has said).
+    std::uint32_t connected_inlets() const { return connected_; }
+
+private:
+    void deliver_parameters(Morvane& osc) {
         const std::uint32_t pending = pending_.exchange(0, std::memory_order_acquire);
         if ((pending & Freq) != 0)
             osc.freq = freq_.load(std::memory_order_relaxed);
@@ -41,12 +60,11 @@ public:
             osc.skew = skew_.load(std::memory_order_relaxed);
         if ((pending & SampleRate) != 0)
             osc.sample_rate = sample_rate_.load(std::memory_order_relaxed);
-        if (hardsync_requests_.exchange(0, std::memory_order_acquire) != 0)
-            osc.hardsync_now(0);
+        if ((pending & Connections) != 0)
+            connected_ = connected_slot_.load(std::memory_order_relaxed);
     }
 
-private:
-    enum : std::uint32_t { Freq = 1, Clip = 2, Skew = 4, SampleRate = 8 };
+    enum : std::uint32_t { Freq = 1, Clip = 2, Skew = 4, SampleRate = 8, Connections = 16 };
 
     // The value is stored before its flag is raised (release), and read after the flag has been
     // taken (acquire): a delivery never sees a flag without its value. A value that arrives
@@ -65,4 +83,6 @@ private:
     std::atomic<double> sample_rate_;              // samples per second, latest posted
     std::atomic<std::uint32_t> pending_;           // flags of the values posted since delivery
     std::atomic<std::uint32_t> hardsync_requests_; // bangs posted since delivery
+    std::atomic<std::uint32_t> connected_slot_;    // connected inlets, latest posted
+    std::uint32_t connected_;                      // audio thread: as last delivered
 };

@@ -7,7 +7,8 @@
 //
 // T provides: T(symbol*, long argc, atom* argv); ~T(); perform(double** ins, long numins,
 // double** outs, long numouts, long sampleframes); dsp_setup(double samplerate, long
-// maxvectorsize), told of every "dsp64"; and the members its trampolines name.
+// maxvectorsize, const short* count), told of every "dsp64" (count: the host's number of
+// connections of each inlet, then of each outlet); and the members its trampolines name.
 #pragma once
 
 #include "max_host_api.h"
@@ -109,9 +110,8 @@ public:
 
     // Adds the perform routine to the signal chain, whichever inlets are connected, with flags 0
     // and no user parameter, and tells T the announced sample rate and vector size.
-    void dsp(object* dsp64, short* /*count*/, double samplerate, long maxvectorsize,
-             long /*flags*/) {
-        static_cast<T*>(this)->dsp_setup(samplerate, maxvectorsize);
+    void dsp(object* dsp64, short* count, double samplerate, long maxvectorsize, long /*flags*/) {
+        static_cast<T*>(this)->dsp_setup(samplerate, maxvectorsize, count);
         symbol* selector = gensym("dsp_add64");
         void* perform = reinterpret_cast<void*>(&MaxMethodPerform64<&T::perform>::call);
 #if defined(_WIN32) && !defined(_WIN64)

@@ -93,14 +93,24 @@ public:
 
     // Told of every "dsp64": the oscillator follows the host's current rate from the next
     // vector on; an unusable rate keeps the previous one.
-    void dsp_setup(double samplerate, long /*maxvectorsize*/) {
+    // The host's connection counts say which inlets are connected: an unconnected inlet gets
+    // zeros from the host, so it need not be looked at in perform.
+    void dsp_setup(double samplerate, long /*maxvectorsize*/, const short* count) {
         if (is_usable_sample_rate(samplerate))
             messages.post_sample_rate(samplerate);
+        unsigned connected = inlet_signals::All_Inlets;
+        if (count != nullptr) {
+            connected = 0;
+            for (int k = 0; k < 5; ++k)
+                if (count[k] != 0)
+                    connected |= 1u << k;
+        }
+        messages.post_connected_inlets(connected);
     }
 
     void perform(double** ins, long /*numins*/, double** outs, long /*numouts*/, long n) {
         messages.deliver(osc);
-        inlet_signals::set_inputs(osc, ins, n);
+        inlet_signals::set_inputs(osc, ins, n, messages.connected_inlets());
         osc.sync_out = outs[1];
         osc.generate(outs[0], static_cast<int>(n));
     }
