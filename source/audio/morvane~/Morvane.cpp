@@ -36,6 +36,29 @@ int smaller(int a, int b) {
 
 } // namespace
 
+// 2^x of the FM input is taken a window of Stretch_Samples samples at a time (a multiple of 8:
+// the runs that use FM never cross the 8-sample grid, so never a window's edge).
+struct Morvane::VectorWork {
+    VectorWork(const morvane_math::BatchFunctions& functions, const double* fm, int length)
+        : math(functions), fm_in(fm), n(length) {}
+
+    morvane_math::BatchFunctions math;
+    const double* fm_in;
+    int n;
+    int window_start = -1; // the first frame of the factors held, or -1 for none
+    double factors[Stretch_Samples];
+
+    // The factors from frame on, to the end of frame's window (or of the vector).
+    const double* fm_factors(int frame) {
+        const int start = frame - frame % Stretch_Samples;
+        if (start != window_start) {
+            window_start = start;
+            math.exp2(fm_in + start, factors, smaller(Stretch_Samples, n - start));
+        }
+        return factors + (frame - start);
+    }
+};
+
 Morvane::Morvane()
     : Min_Freq(0.0001), LF_Bend_Step(0.0001), Max_Phase_Inc(Pi / 4), sample_rate(44100.0),
       freq(Min_Freq), clip(0), skew(0), Min_Sweep(10), phase(0), phase_inc(0), sweep_end(0),
@@ -130,6 +153,36 @@ void Morvane::init_segment(int i) {
     seg_end = wavelength;
 }
 
+// --- Small steps of generate(), inlined into its loops ---
+
+inline bool Morvane::steps_are_exact(double from, int steps) {
+    // from + steps is exact and below 2^53 exactly when (from + steps) - steps gives from back;
+    // then from and every from + j (j <= steps) are multiples of the sum's ulp, which is at most
+    // 1, and so representable: each step of 1 is exact and they add up to the single sum.
+    const double total = from + static_cast<double>(steps);
+    return from >= 0.0 && total < 0x1p53 && total - static_cast<double>(steps) == from;
+}
+
+inline double Morvane::counter_after_steps(double from, int steps) {
+    if (steps > 0 && steps_are_exact(from, steps))
+        return from + static_cast<double>(steps);
+    for (int j = 0; j < steps; ++j)
+        from = from + 1.0;
+    return from;
+}
+
+inline double Morvane::fm_factor(double power_of_two, double fm_max) {
+    return Clamp(power_of_two - 1, -1.0, fm_max);
+}
+
+inline void Morvane::advance_bend_angle() {
+    bend_angle = bend_angle + bend_step;
+    if (bend_angle >= Pi) {
+        bend_angle = Pi;
+        bend_step = 0;
+    }
+}
+
 void Morvane::generate(double* out, int n) {
     if (n < 0)
         n = 0;
@@ -146,8 +199,7 @@ void Morvane::generate(double* out, int n) {
         freq_in = frequency_signal;
     }
 
-    const morvane_math::BatchFunctions math =
-        morvane_math::batch_functions(morvane_math::instruction_set());
+    VectorWork work(morvane_math::batch_functions(morvane_math::instruction_set()), fm_in, n);
 
     // The 8-sample grid decides when the FM switch is taken afresh and how long a flat is held
     // after a sync trigger. Without FM and sync inputs a block boundary changes nothing (the
@@ -176,9 +228,9 @@ void Morvane::generate(double* out, int n) {
         const int run_end = on_grid ? smaller(frame - frame % 8 + 8, n) : n;
 
         if (phase < sweep_end)
-            sweep_run(out, frame, run_end, math);
+            sweep_run(out, frame, run_end, work);
         if (counter < seg_end && frame < run_end)
-            flat_run(out, frame, run_end, math);
+            flat_run(out, frame, run_end, work);
 
         // A pass writes at least one sample, unless the segment it started came out already
         // finished (a whole-cycle sweep at sample_rate / 2 with a carried overshoot of 2): then
@@ -197,8 +249,7 @@ void Morvane::generate(double* out, int n) {
     }
 }
 
-void Morvane::sweep_run(double* out, int& frame, int run_end,
-                        const morvane_math::BatchFunctions& math) {
+void Morvane::sweep_run(double* out, int& frame, int run_end, VectorWork& work) {
     const double* fm = phase_inc < Max_Phase_Inc ? fm_in : nullptr;
     const double fm_max = (Max_Phase_Inc - phase_inc) / phase_inc;
     while (frame < run_end && phase < sweep_end) {
@@ -215,7 +266,7 @@ void Morvane::sweep_run(double* out, int& frame, int run_end,
             }
         }
         if (stop > frame)
-            sweep_stretch(out, frame, stop, fm, fm_max, math);
+            sweep_stretch(out, frame, stop, fm, fm_max, work);
         if (frame == trigger && phase < sweep_end) {
             out[frame] = Sweep_Gain * morvane_math::cos(phase);
             phase = phase + phase_inc;
@@ -242,14 +293,12 @@ void Morvane::sweep_run(double* out, int& frame, int run_end,
 }
 
 void Morvane::sweep_stretch(double* out, int& frame, int stop, const double* fm, double fm_max,
-                            const morvane_math::BatchFunctions& math) {
+                            VectorWork& work) {
     const int count = stop - frame;
 
     // 2^x of the FM samples and the cosines of the bend's angles depend on nothing that the
     // sweep changes: they are taken for the whole stretch at once.
-    double factors[Stretch_Samples];
-    if (fm != nullptr)
-        math.exp2(fm_in + frame, factors, count);
+    const double* const factors = fm != nullptr ? work.fm_factors(frame) : nullptr;
     double bend_cosines[Stretch_Samples];
     int bent = 0; // the leading samples of the stretch that a bend acts on
     if (bend_angle != 0) {
@@ -264,7 +313,7 @@ void Morvane::sweep_stretch(double* out, int& frame, int stop, const double* fm,
                 step = 0;
             }
         }
-        math.cos(angles, bend_cosines, bent);
+        work.math.cos(angles, bend_cosines, bent);
     }
 
     // The phase (and with FM the counter) one sample after another, as far as the sweep goes,
@@ -303,13 +352,11 @@ void Morvane::sweep_stretch(double* out, int& frame, int stop, const double* fm,
                 ++k;
             }
         } else {
-            while (k < group_end && p < end) {
-                phases[k] = p;
-                p = p + inc;
-                ++k;
-            }
+            // A plain sweep, the usual case: the sums and their cosines in one pass.
+            k = k + work.math.cos_of_steps(p, inc, end, out + frame + k, count - k);
+            continue;
         }
-        math.cos(phases + group_start, out + frame + group_start, k - group_start);
+        work.math.cos(phases + group_start, out + frame + group_start, k - group_start);
     }
     phase = p;
     // Without FM the counter only steps by 1 per sample.
@@ -322,8 +369,7 @@ void Morvane::sweep_stretch(double* out, int& frame, int stop, const double* fm,
     frame = frame + k;
 }
 
-void Morvane::flat_run(double* out, int& frame, int run_end,
-                       const morvane_math::BatchFunctions& math) {
+void Morvane::flat_run(double* out, int& frame, int run_end, VectorWork& work) {
     const double* fm = phase_inc < Max_Phase_Inc ? fm_in : nullptr;
     const double fm_max = (Max_Phase_Inc - phase_inc) / phase_inc;
     // After a rising sweep (seg_end is the midpoint) the high flat, after a falling one the low.
@@ -341,7 +387,7 @@ void Morvane::flat_run(double* out, int& frame, int run_end,
             }
         }
         if (stop > frame)
-            flat_stretch(out, frame, stop, fm, fm_max, level, math);
+            flat_stretch(out, frame, stop, fm, fm_max, level, work);
         if (frame == trigger && counter < seg_end) {
             // The trigger's sample: the sync acts before the sample's own advance of 1.
             out[frame] = level;
@@ -359,11 +405,10 @@ void Morvane::flat_run(double* out, int& frame, int run_end,
 }
 
 void Morvane::flat_stretch(double* out, int& frame, int stop, const double* fm, double fm_max,
-                           double level, const morvane_math::BatchFunctions& math) {
+                           double level, VectorWork& work) {
     const int count = stop - frame;
     if (fm != nullptr) {
-        double factors[Stretch_Samples];
-        math.exp2(fm_in + frame, factors, count);
+        const double* const factors = work.fm_factors(frame);
         double c = counter;
         int k = 0;
         while (k < count && c < seg_end) {
@@ -401,34 +446,6 @@ void Morvane::flat_stretch(double* out, int& frame, int stop, const double* fm, 
     for (int j = 0; j < k; ++j)
         out[frame + j] = level;
     frame = frame + k;
-}
-
-bool Morvane::steps_are_exact(double from, int steps) {
-    // from + steps is exact and below 2^53 exactly when (from + steps) - steps gives from back;
-    // then from and every from + j (j <= steps) are multiples of the sum's ulp, which is at most
-    // 1, and so representable: each step of 1 is exact and they add up to the single sum.
-    const double total = from + static_cast<double>(steps);
-    return from >= 0.0 && total < 0x1p53 && total - static_cast<double>(steps) == from;
-}
-
-double Morvane::counter_after_steps(double from, int steps) {
-    if (steps > 0 && steps_are_exact(from, steps))
-        return from + static_cast<double>(steps);
-    for (int j = 0; j < steps; ++j)
-        from = from + 1.0;
-    return from;
-}
-
-double Morvane::fm_factor(double power_of_two, double fm_max) {
-    return Clamp(power_of_two - 1, -1.0, fm_max);
-}
-
-void Morvane::advance_bend_angle() {
-    bend_angle = bend_angle + bend_step;
-    if (bend_angle >= Pi) {
-        bend_angle = Pi;
-        bend_step = 0;
-    }
 }
 
 void Morvane::hardsync_now(int in_flat) {

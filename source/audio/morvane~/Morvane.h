@@ -100,6 +100,9 @@ private:
     void commit_bend();
 
     // --- generate(), in parts ---
+    // What generate() holds for one vector: the math of the instruction set in use and the FM
+    // factors 2^x of the current window of the FM input (defined in Morvane.cpp).
+    struct VectorWork;
     // The samples of a sweep or flat that are computed together: their phases, FM factors and
     // bend cosines are held on the stack (8 bytes each, a few arrays).
     static constexpr int Stretch_Samples = 64;
@@ -109,14 +112,14 @@ private:
     static constexpr double Sweep_Gain = 1.0;
 
     // The sweep from frame on, up to run_end or the end of the sweep; frame advances.
-    void sweep_run(double* out, int& frame, int run_end, const morvane_math::BatchFunctions& math);
+    void sweep_run(double* out, int& frame, int run_end, VectorWork& work);
     // Samples frame..stop-1 of a sweep (fewer if it ends), none of them a sync trigger.
     void sweep_stretch(double* out, int& frame, int stop, const double* fm, double fm_max,
-                       const morvane_math::BatchFunctions& math);
+                       VectorWork& work);
     // The flat from frame on, up to run_end or until counter reaches seg_end.
-    void flat_run(double* out, int& frame, int run_end, const morvane_math::BatchFunctions& math);
+    void flat_run(double* out, int& frame, int run_end, VectorWork& work);
     void flat_stretch(double* out, int& frame, int stop, const double* fm, double fm_max,
-                      double level, const morvane_math::BatchFunctions& math);
+                      double level, VectorWork& work);
     // One step of the bend's angle towards Pi, where it stops.
     void advance_bend_angle();
 

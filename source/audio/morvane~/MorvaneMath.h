@@ -306,6 +306,13 @@ inline double exp2(double x) {
 
 using BatchFunction = void (*)(const double* in, double* out, int count);
 
+// The cosines of a sequence of sums: out[k] = cos(x_k) with x_0 = x and x_(k+1) = x_k + step,
+// each sum rounded as written, for k = 0, 1, ... while x_k < limit and k < count. Returns the
+// number of cosines written and leaves x at the first x_k not written. The same bits as the
+// scalar loop `while (k < count && x < limit) { out[k++] = cos(x); x = x + step; }`; the
+// vector forms overlap the chain of sums with the cosines of the sums before.
+using StepsFunction = int (*)(double& x, double step, double limit, double* out, int count);
+
 namespace portable {
 inline void cos(const double* in, double* out, int count) {
     for (int k = 0; k < count; ++k)
@@ -314,6 +321,14 @@ inline void cos(const double* in, double* out, int count) {
 inline void exp2(const double* in, double* out, int count) {
     for (int k = 0; k < count; ++k)
         out[k] = morvane_math::exp2(in[k]);
+}
+inline int cos_of_steps(double& x, double step, double limit, double* out, int count) {
+    int k = 0;
+    while (k < count && x < limit) {
+        out[k++] = morvane_math::cos(x);
+        x = x + step;
+    }
+    return k;
 }
 } // namespace portable
 
@@ -336,6 +351,10 @@ using I = __m128i;
 constexpr int width = 2;
 inline V set(double x) {
     return _mm_set1_pd(x);
+}
+// The lanes a[0], a[1] (built in registers, not through memory).
+inline V gather_lanes(const double* a) {
+    return _mm_set_pd(a[1], a[0]);
 }
 inline V load(const double* p) {
     return _mm_loadu_pd(p);
@@ -430,6 +449,9 @@ using I = __m256i;
 constexpr int width = 4;
 inline V set(double x) {
     return _mm256_set1_pd(x);
+}
+inline V gather_lanes(const double* a) {
+    return _mm256_set_pd(a[3], a[2], a[1], a[0]);
 }
 inline V load(const double* p) {
     return _mm256_loadu_pd(p);
@@ -589,18 +611,19 @@ inline void use_instruction_set(InstructionSet set) {
 struct BatchFunctions {
     BatchFunction cos;
     BatchFunction exp2;
+    StepsFunction cos_of_steps;
 };
 
 inline BatchFunctions batch_functions(InstructionSet set) {
 #if defined(MORVANE_MATH_X86) && defined(__SSE2__)
     if (set == InstructionSet::avx2 && supported_instruction_set() == InstructionSet::avx2)
-        return {&avx2::cos, &avx2::exp2};
+        return {&avx2::cos, &avx2::exp2, &avx2::cos_of_steps};
     if (set != InstructionSet::portable)
-        return {&sse2::cos, &sse2::exp2};
+        return {&sse2::cos, &sse2::exp2, &sse2::cos_of_steps};
 #else
     (void)set;
 #endif
-    return {&portable::cos, &portable::exp2};
+    return {&portable::cos, &portable::exp2, &portable::cos_of_steps};
 }
 
 inline void cos_batch(const double* in, double* out, int count) {

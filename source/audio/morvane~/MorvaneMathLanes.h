@@ -1,7 +1,7 @@
 // The vector forms of morvane_math's cos and exp2, written once for a lane type and included by
 // MorvaneMath.h inside each instruction set's namespace, after that namespace has defined:
 //   V, I          the vector of doubles and of 64-bit integers; width, their number of lanes
-//   set, load, store, add, sub, mul, min, max, bit_and, bit_andnot, bit_or, bit_xor,
+//   set, load, gather_lanes, store, add, sub, mul, min, max, bit_and, bit_andnot, bit_or, bit_xor,
 //   select_greater, select_less, all_within, all_at_least, magnitude, sign_mask, all_lanes,
 //   as_integer, as_double, set_i, zero_i, add_i, sub_i, and_i, shift_left_i
 // Every operation is the scalar form's IEEE operation, lane by lane and in the same order, so
@@ -112,6 +112,43 @@ inline V exp2_lanes(V x) {
     const V p = add(p_hi, add(p_lo, t_lo));
     const V k_half = sub(add(mul(k, set(0.5)), set(detail::round_shift)), set(detail::round_shift));
     return mul(mul(p, power_of_two(k_half)), power_of_two(sub(k, k_half)));
+}
+
+// As portable::cos_of_steps: the sums one lane-width at a time, each group's cosines taken while
+// the next group's sums are formed.
+inline int cos_of_steps(double& x, double step, double limit, double* out, int count) {
+    double p = x;
+    int k = 0;
+    while (k + width <= count) {
+        double sums[width];
+        int j = 0;
+        while (j < width && p < limit) {
+            sums[j++] = p;
+            p = p + step;
+        }
+        V result;
+        if (j == width) {
+            const V lanes = gather_lanes(sums);
+            if (all_within(lanes, detail::fast_reduction_limit) && cos_lanes(lanes, result)) {
+                store(out + k, result);
+                k += width;
+                continue;
+            }
+        }
+        for (int t = 0; t < j; ++t)
+            out[k + t] = morvane_math::cos(sums[t]);
+        k += j;
+        if (j < width) {
+            x = p;
+            return k;
+        }
+    }
+    while (k < count && p < limit) {
+        out[k++] = morvane_math::cos(p);
+        p = p + step;
+    }
+    x = p;
+    return k;
 }
 
 inline void cos(const double* in, double* out, int count) {
