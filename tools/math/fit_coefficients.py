@@ -69,8 +69,8 @@ def exp2_tail(f):
 
 
 for name, g, lo, hi, degree, scale in (
-    ("cos", cos_tail, mp.mpf(0), quarter_pi_squared, 6, lambda z: z * z),
-    ("sin", sin_tail, mp.mpf(0), quarter_pi_squared, 7, lambda z: mp.sqrt(z) * z / mp.sin(mp.sqrt(z)) if z else 0),
+    ("cos", cos_tail, mp.mpf(0), quarter_pi_squared, 5, lambda z: z * z),
+    ("sin", sin_tail, mp.mpf(0), quarter_pi_squared, 6, lambda z: mp.sqrt(z) * z / mp.sin(mp.sqrt(z)) if z else 0),
     ("exp2", exp2_tail, mp.mpf(-0.5), mp.mpf(0.5), 11, lambda f: abs(f) / mp.power(2, f)),
 ):
     cs = [as_double(c) for c in chebyshev_fit(g, lo, hi, degree)]

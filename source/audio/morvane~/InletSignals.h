@@ -15,30 +15,38 @@ namespace inlet_signals {
 
 // Whether any of the first count samples is not 0 (a NaN counts as not 0), for 64-bit or
 // 32-bit samples. A sample is 0 exactly when its bits without the sign are all 0, so the test
-// ORs the bit patterns of eight samples at a time: no comparison or branch per sample.
-template <std::size_t Bytes> struct BitsOfSize;
-template <> struct BitsOfSize<8> { using type = std::uint64_t; };
-template <> struct BitsOfSize<4> { using type = std::uint32_t; };
-
-template <typename Sample> bool carries_signal(const Sample* vector, long count) {
-    using Bits = typename BitsOfSize<sizeof(Sample)>::type;
-    const Bits without_sign = static_cast<Bits>(~(Bits{1} << (8 * sizeof(Bits) - 1)));
-    long i = 0;
-    for (; i + 8 <= count; i += 8) {
-        Bits b[8];
-        __builtin_memcpy(b, vector + i, sizeof b);
-        const Bits any =
-            static_cast<Bits>(((b[0] | b[1]) | (b[2] | b[3])) | ((b[4] | b[5]) | (b[6] | b[7])));
-        if ((any & without_sign) != 0)
+// ORs the bit patterns eight 64-bit words (8 doubles or 16 floats) at a time and masks the
+// sign bits off: no comparison or branch per sample.
+template <typename Sample> inline bool carries_signal(const Sample* vector, long count) {
+    static_assert(sizeof(Sample) == 8 || sizeof(Sample) == 4, "64-bit or 32-bit samples");
+    const std::uint64_t without_signs =
+        sizeof(Sample) == 8 ? 0x7fffffffffffffffull : 0x7fffffff7fffffffull;
+    const long per_word = static_cast<long>(8 / sizeof(Sample));
+    const long words = count / per_word;
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(vector);
+    long w = 0;
+    for (; w + 8 <= words; w += 8) {
+        std::uint64_t b[8];
+        __builtin_memcpy(b, bytes + 8 * w, sizeof b);
+        if (((((b[0] | b[1]) | (b[2] | b[3])) | ((b[4] | b[5]) | (b[6] | b[7]))) & without_signs) !=
+            0)
             return true;
     }
-    Bits rest = 0;
-    for (; i < count; ++i) {
-        Bits b;
-        __builtin_memcpy(&b, vector + i, sizeof b);
-        rest = static_cast<Bits>(rest | b);
+    std::uint64_t rest = 0;
+    for (; w < words; ++w) {
+        std::uint64_t b;
+        __builtin_memcpy(&b, bytes + 8 * w, sizeof b);
+        rest |= b;
     }
-    return (rest & without_sign) != 0;
+    if ((rest & without_signs) != 0)
+        return true;
+    // An odd float at the end.
+    for (long i = words * per_word; i < count; ++i) {
+        Sample x = vector[i];
+        if (!(x == 0))
+            return true;
+    }
+    return false;
 }
 
 // The number of leading samples by which inlet k (0 frequency, 1 FM, 2 clip, 3 skew, 4 sync)

@@ -14,8 +14,8 @@
 //   significant bits so that n times it is exact for |n| < 2^20, which serves unless x lies
 //   within |n| * 2^-23 of a multiple of pi/2; there with pi/2 in four parts (152 bits), the
 //   partial differences formed exactly (Knuth's two-sum). cos(r + y) or sin(r + y), chosen and
-//   signed by n mod 4, then comes from a polynomial in r^2 (Chebyshev interpolants of degree 6 and
-//   7, fitted by tools/math/fit_coefficients.py) whose leading terms are summed so that their
+//   signed by n mod 4, then comes from a polynomial in r^2 (Chebyshev interpolants of degree 5 and
+//   6, fitted by tools/math/fit_coefficients.py) whose leading terms are summed so that their
 //   rounding errors are recovered (1 - r^2/2 with its exact error; r + r^3 s with the tail y).
 //   Error bound: below 1 ulp of the correctly rounded result for |x| <= 2^20 (measured: see
 //   tools/math, morvane-math-errors). Beyond 2^20 the argument is first reduced exactly modulo
@@ -90,21 +90,19 @@ constexpr double two_pi = 6.283185307179586;
 
 // cos r = 1 - r^2/2 + r^4 C(r^2) on |r| <= pi/4 (tools/math/fit_coefficients.py).
 constexpr double cos_c0 = 0.041666666666666664;
-constexpr double cos_c1 = -0.0013888888888888887;
-constexpr double cos_c2 = 2.4801587301584645e-05;
-constexpr double cos_c3 = -2.7557319221402824e-07;
-constexpr double cos_c4 = 2.087675579108042e-09;
-constexpr double cos_c5 = -1.1470460887609959e-11;
-constexpr double cos_c6 = 4.7458719020432915e-14;
+constexpr double cos_c1 = -0.0013888888888887398;
+constexpr double cos_c2 = 2.480158729876569e-05;
+constexpr double cos_c3 = -2.7557317271729793e-07;
+constexpr double cos_c4 = 2.08761462684032e-09;
+constexpr double cos_c5 = -1.1382632425521717e-11;
 // sin r = r + r^3 (sin_s0 + r^2 S(r^2)) on |r| <= pi/4.
 constexpr double sin_s0 = -0.16666666666666666;
-constexpr double sin_s1 = 0.008333333333333333;
-constexpr double sin_s2 = -0.00019841269841269839;
-constexpr double sin_s3 = 2.75573192239811e-06;
-constexpr double sin_s4 = -2.5052108382390036e-08;
-constexpr double sin_s5 = 1.6059042781086055e-10;
-constexpr double sin_s6 = -7.646961352094323e-13;
-constexpr double sin_s7 = 2.7912442433471976e-15;
+constexpr double sin_s1 = 0.008333333333333331;
+constexpr double sin_s2 = -0.00019841269841265065;
+constexpr double sin_s3 = 2.7557319219339167e-06;
+constexpr double sin_s4 = -2.5052106232447578e-08;
+constexpr double sin_s5 = 1.6058531618986147e-10;
+constexpr double sin_s6 = -7.586697117706918e-13;
 
 // --- exp2: constants ---
 // ln 2 = ln2_hi + ln2_lo.
@@ -133,11 +131,11 @@ constexpr double split_factor = 134217729.0;
 // The polynomials are evaluated in Estrin's order (pairs, then pairs of pairs), which is as
 // accurate as Horner's here and has a third of its chain of dependent operations.
 
-// a0 + a1 x + ... + a6 x^6, with x2 = x * x.
-inline double estrin7(double x, double x2, double a0, double a1, double a2, double a3, double a4,
-                      double a5, double a6) {
+// a0 + a1 x + ... + a5 x^5, with x2 = x * x.
+inline double estrin6(double x, double x2, double a0, double a1, double a2, double a3, double a4,
+                      double a5) {
     const double x4 = x2 * x2;
-    return ((a0 + a1 * x) + x2 * (a2 + a3 * x)) + x4 * ((a4 + a5 * x) + x2 * a6);
+    return ((a0 + a1 * x) + x2 * (a2 + a3 * x)) + x4 * (a4 + a5 * x);
 }
 
 // E(f) - ln 2 over f, that is exp2_e1 + exp2_e2 f + ... + exp2_e11 f^10.
@@ -155,7 +153,7 @@ inline double exp2_polynomial(double f) {
 inline double cos_kernel(double r, double y) {
     const double z = r * r;
     const double z2 = z * z;
-    const double c = estrin7(z, z2, cos_c0, cos_c1, cos_c2, cos_c3, cos_c4, cos_c5, cos_c6);
+    const double c = estrin6(z, z2, cos_c0, cos_c1, cos_c2, cos_c3, cos_c4, cos_c5);
     const double half_z = 0.5 * z;
     const double w = 1.0 - half_z;
     return w + (((1.0 - w) - half_z) + (z * (z * c) - r * y));
@@ -165,7 +163,7 @@ inline double cos_kernel(double r, double y) {
 inline double sin_kernel(double r, double y) {
     const double z = r * r;
     const double v = z * r;
-    const double s = estrin7(z, z * z, sin_s1, sin_s2, sin_s3, sin_s4, sin_s5, sin_s6, sin_s7);
+    const double s = estrin6(z, z * z, sin_s1, sin_s2, sin_s3, sin_s4, sin_s5, sin_s6);
     return r - ((z * (0.5 * y - v * s) - y) - v * sin_s0);
 }
 

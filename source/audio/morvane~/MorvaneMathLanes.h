@@ -8,13 +8,11 @@
 // that every lane gives the scalar form's bits. No include guard: included once per namespace.
 
 // cos(r + y) and sin(r + y) for |r| <= pi/4, as detail::cos_kernel and detail::sin_kernel.
-// As detail::estrin7 and detail::exp2_polynomial.
-inline V estrin7(V x, V x2, double a0, double a1, double a2, double a3, double a4, double a5,
-                 double a6) {
+// As detail::estrin6 and detail::exp2_polynomial.
+inline V estrin6(V x, V x2, double a0, double a1, double a2, double a3, double a4, double a5) {
     const V x4 = mul(x2, x2);
     const V low = add(add(set(a0), mul(set(a1), x)), mul(x2, add(set(a2), mul(set(a3), x))));
-    const V high = add(add(set(a4), mul(set(a5), x)), mul(x2, set(a6)));
-    return add(low, mul(x4, high));
+    return add(low, mul(x4, add(set(a4), mul(set(a5), x))));
 }
 
 inline V exp2_polynomial(V f) {
@@ -33,8 +31,8 @@ inline V exp2_polynomial(V f) {
 inline V cos_kernel(V r, V y) {
     const V z = mul(r, r);
     const V z2 = mul(z, z);
-    const V c = estrin7(z, z2, detail::cos_c0, detail::cos_c1, detail::cos_c2, detail::cos_c3,
-                        detail::cos_c4, detail::cos_c5, detail::cos_c6);
+    const V c = estrin6(z, z2, detail::cos_c0, detail::cos_c1, detail::cos_c2, detail::cos_c3,
+                        detail::cos_c4, detail::cos_c5);
     const V half_z = mul(set(0.5), z);
     const V w = sub(set(1.0), half_z);
     return add(w, add(sub(sub(set(1.0), w), half_z), sub(mul(z, mul(z, c)), mul(r, y))));
@@ -43,8 +41,8 @@ inline V cos_kernel(V r, V y) {
 inline V sin_kernel(V r, V y) {
     const V z = mul(r, r);
     const V v = mul(z, r);
-    const V s = estrin7(z, mul(z, z), detail::sin_s1, detail::sin_s2, detail::sin_s3,
-                        detail::sin_s4, detail::sin_s5, detail::sin_s6, detail::sin_s7);
+    const V s = estrin6(z, mul(z, z), detail::sin_s1, detail::sin_s2, detail::sin_s3,
+                        detail::sin_s4, detail::sin_s5, detail::sin_s6);
     return sub(r,
                sub(sub(mul(z, sub(mul(set(0.5), y), mul(v, s))), y), mul(v, set(detail::sin_s0))));
 }
@@ -119,6 +117,9 @@ inline V exp2_lanes(V x) {
 inline int cos_of_steps(double& x, double step, double limit, double* out, int count) {
     double p = x;
     int k = 0;
+    // Rising sums that stay below a limit within the fast range need no test of their range.
+    const bool in_range =
+        step >= 0.0 && p >= -detail::fast_reduction_limit && limit <= detail::fast_reduction_limit;
     while (k + width <= count) {
         double sums[width];
         int j = 0;
@@ -129,7 +130,8 @@ inline int cos_of_steps(double& x, double step, double limit, double* out, int c
         V result;
         if (j == width) {
             const V lanes = gather_lanes(sums);
-            if (all_within(lanes, detail::fast_reduction_limit) && cos_lanes(lanes, result)) {
+            if ((in_range || all_within(lanes, detail::fast_reduction_limit)) &&
+                cos_lanes(lanes, result)) {
                 store(out + k, result);
                 k += width;
                 continue;
