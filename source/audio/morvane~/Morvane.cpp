@@ -36,8 +36,9 @@ int smaller(int a, int b) {
 
 } // namespace
 
-// 2^x of the FM input is taken a window of Stretch_Samples samples at a time (a multiple of 8:
-// the runs that use FM never cross the 8-sample grid, so never a window's edge).
+// 2^x of the FM input is taken a window of Stretch_Samples samples at a time. A stretch never
+// crosses a multiple of Stretch_Samples: off the grid it is cut there, on the grid its run ends
+// at a multiple of 8, which a window's edge is.
 struct Morvane::VectorWork {
     VectorWork(const morvane_math::BatchFunctions& functions, const double* fm, int length)
         : math(functions), fm_in(fm), n(length) {}
@@ -201,11 +202,13 @@ void Morvane::generate(double* out, int n) {
 
     VectorWork work(morvane_math::batch_functions(morvane_math::instruction_set()), fm_in, n);
 
-    // The 8-sample grid decides when the FM switch is taken afresh and how long a flat is held
-    // after a sync trigger. Without FM and sync inputs a block boundary changes nothing (the
-    // next pass would find the same unfinished sweep or flat and go on with it), so the runs
-    // then go on to the end of the vector.
-    const bool on_grid = fm_in != nullptr || sync_in != nullptr;
+    // The 8-sample grid decides how long a flat is held after a sync trigger and how long FM
+    // stays off after one, and when the FM switch is taken afresh. Without a sync input a block
+    // boundary changes nothing: phase_inc, on which the FM switch and its bound depend, changes
+    // only at a segment start or through a hard sync, so the next pass would find the same
+    // unfinished sweep or flat and go on with it in the same way. The runs then go on to the
+    // end of the vector.
+    const bool on_grid = sync_in != nullptr;
 
     int frame = 0;
     int plans_without_output = 0; // consecutive segment starts at this frame that wrote nothing
@@ -254,7 +257,7 @@ void Morvane::sweep_run(double* out, int& frame, int run_end, VectorWork& work) 
     const double fm_max = (Max_Phase_Inc - phase_inc) / phase_inc;
     while (frame < run_end && phase < sweep_end) {
         // A stretch ends before the next sync trigger; the trigger's sample is made on its own.
-        int stop = smaller(run_end, frame + Stretch_Samples);
+        int stop = smaller(run_end, frame - frame % Stretch_Samples + Stretch_Samples);
         int trigger = -1;
         if (sync_in != nullptr) {
             for (int t = frame; t < stop; ++t) {
@@ -298,11 +301,10 @@ void Morvane::sweep_stretch(double* out, int& frame, int stop, const double* fm,
 
     // 2^x of the FM samples and the cosines of the bend's angles depend on nothing that the
     // sweep changes: they are taken for the whole stretch at once.
-    const double* const factors = fm != nullptr ? work.fm_factors(frame) : nullptr;
     double bend_cosines[Stretch_Samples];
     int bent = 0; // the leading samples of the stretch that a bend acts on
     if (bend_angle != 0) {
-        double angles[Stretch_Samples];
+        double angles[Stretch_Samples] = {}; // (zeroed only to keep the compiler sure of it)
         double angle = bend_angle;
         double step = bend_step;
         while (bent < count && angle != 0) {
@@ -315,6 +317,7 @@ void Morvane::sweep_stretch(double* out, int& frame, int stop, const double* fm,
         }
         work.math.cos(angles, bend_cosines, bent);
     }
+    const double* const factors = fm != nullptr && bent > 0 ? work.fm_factors(frame) : nullptr;
 
     // The phase (and with FM the counter) one sample after another, as far as the sweep goes,
     // in groups of Cosine_Group samples whose cosines are taken as soon as the group is done:
@@ -329,7 +332,13 @@ void Morvane::sweep_stretch(double* out, int& frame, int stop, const double* fm,
     while (k < count && p < end) {
         const int group_start = k;
         const int group_end = smaller(count, k + Cosine_Group);
-        if (fm != nullptr) {
+        if (fm != nullptr && k >= bent) {
+            // FM without a bend, the usual case with FM: 2^x, the sums and their cosines in
+            // one pass.
+            k = k + work.math.cos_of_modulated_steps(p, c, inc, end, fm_max, fm_in + frame + k,
+                                                     out + frame + k, count - k);
+            continue;
+        } else if (fm != nullptr) {
             while (k < group_end && p < end) {
                 phases[k] = p;
                 p = p + inc;
@@ -375,7 +384,7 @@ void Morvane::flat_run(double* out, int& frame, int run_end, VectorWork& work) {
     // After a rising sweep (seg_end is the midpoint) the high flat, after a falling one the low.
     const double level = seg_end < wavelength ? 1.0 : -1.0;
     while (frame < run_end && counter < seg_end) {
-        int stop = smaller(run_end, frame + Stretch_Samples);
+        int stop = smaller(run_end, frame - frame % Stretch_Samples + Stretch_Samples);
         int trigger = -1;
         if (sync_in != nullptr) {
             for (int t = frame; t < stop; ++t) {

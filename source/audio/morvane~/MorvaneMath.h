@@ -249,6 +249,21 @@ inline double cos_far(double x) {
     return cos_near(exact_remainder_two_pi(magnitude));
 }
 
+// One step of cos_of_modulated_steps after its cosine, with power = 2^octaves[k].
+inline void modulated_step(double& x, double& total, double step, double m_max, double power) {
+    x = x + step;
+    double m = power - 1;
+    if (m < -1.0)
+        m = -1.0;
+    else if (m > m_max)
+        m = m_max;
+    if (m - m == 0.0) { // finite
+        x = x + m * step;
+        total = total + m;
+    }
+    total = total + 1.0;
+}
+
 // 2^k for an integer k in -1022..1023, given as a double.
 inline double power_of_two(double k) {
     const std::uint64_t integer = bits_of(k + round_shift) - bits_of(round_shift);
@@ -311,6 +326,18 @@ using BatchFunction = void (*)(const double* in, double* out, int count);
 // vector forms overlap the chain of sums with the cosines of the sums before.
 using StepsFunction = int (*)(double& x, double step, double limit, double* out, int count);
 
+// The cosines along a path whose steps are scaled by 2^x of a modulation in octaves, with a
+// running total of the scale (the oscillator's sweep under FM): for k = 0, 1, ... while
+// x < limit and k < count:
+//   out[k] = cos(x); x = x + step;
+//   m = 2^octaves[k] - 1, bounded to -1 .. m_max (a NaN passes unchanged);
+//   if m is finite: x = x + m * step and total = total + m;
+//   total = total + 1.0.
+// Returns the number of cosines written; reads octaves[k] only for k < count. The vector forms
+// take 2^x, the chain of sums and the cosines of a lane-width of samples together.
+using ModulatedStepsFunction = int (*)(double& x, double& total, double step, double limit,
+                                       double m_max, const double* octaves, double* out, int count);
+
 namespace portable {
 inline void cos(const double* in, double* out, int count) {
     for (int k = 0; k < count; ++k)
@@ -325,6 +352,16 @@ inline int cos_of_steps(double& x, double step, double limit, double* out, int c
     while (k < count && x < limit) {
         out[k++] = morvane_math::cos(x);
         x = x + step;
+    }
+    return k;
+}
+inline int cos_of_modulated_steps(double& x, double& total, double step, double limit, double m_max,
+                                  const double* octaves, double* out, int count) {
+    int k = 0;
+    while (k < count && x < limit) {
+        out[k] = morvane_math::cos(x);
+        detail::modulated_step(x, total, step, m_max, morvane_math::exp2(octaves[k]));
+        ++k;
     }
     return k;
 }
@@ -610,18 +647,20 @@ struct BatchFunctions {
     BatchFunction cos;
     BatchFunction exp2;
     StepsFunction cos_of_steps;
+    ModulatedStepsFunction cos_of_modulated_steps;
 };
 
 inline BatchFunctions batch_functions(InstructionSet set) {
 #if defined(MORVANE_MATH_X86) && defined(__SSE2__)
     if (set == InstructionSet::avx2 && supported_instruction_set() == InstructionSet::avx2)
-        return {&avx2::cos, &avx2::exp2, &avx2::cos_of_steps};
+        return {&avx2::cos, &avx2::exp2, &avx2::cos_of_steps, &avx2::cos_of_modulated_steps};
     if (set != InstructionSet::portable)
-        return {&sse2::cos, &sse2::exp2, &sse2::cos_of_steps};
+        return {&sse2::cos, &sse2::exp2, &sse2::cos_of_steps, &sse2::cos_of_modulated_steps};
 #else
     (void)set;
 #endif
-    return {&portable::cos, &portable::exp2, &portable::cos_of_steps};
+    return {&portable::cos, &portable::exp2, &portable::cos_of_steps,
+            &portable::cos_of_modulated_steps};
 }
 
 inline void cos_batch(const double* in, double* out, int count) {

@@ -153,6 +153,52 @@ inline int cos_of_steps(double& x, double step, double limit, double* out, int c
     return k;
 }
 
+// As portable::cos_of_modulated_steps: per lane-width of samples, 2^x of the modulation, then
+// the chain of sums, then their cosines; the CPU overlaps one group's chain with the vector
+// work of the groups around it.
+inline int cos_of_modulated_steps(double& x, double& total, double step, double limit, double m_max,
+                                  const double* octaves, double* out, int count) {
+    double p = x;
+    double t = total;
+    int k = 0;
+    while (k + width <= count) {
+        double powers[width];
+        store(powers, exp2_lanes(load(octaves + k)));
+        double sums[width];
+        int j = 0;
+        while (j < width && p < limit) {
+            sums[j] = p;
+            detail::modulated_step(p, t, step, m_max, powers[j]);
+            ++j;
+        }
+        V result;
+        if (j == width) {
+            const V lanes = gather_lanes(sums);
+            if (all_within(lanes, detail::fast_reduction_limit) && cos_lanes(lanes, result)) {
+                store(out + k, result);
+                k += width;
+                continue;
+            }
+        }
+        for (int u = 0; u < j; ++u)
+            out[k + u] = morvane_math::cos(sums[u]);
+        k += j;
+        if (j < width) {
+            x = p;
+            total = t;
+            return k;
+        }
+    }
+    while (k < count && p < limit) {
+        out[k] = morvane_math::cos(p);
+        detail::modulated_step(p, t, step, m_max, morvane_math::exp2(octaves[k]));
+        ++k;
+    }
+    x = p;
+    total = t;
+    return k;
+}
+
 inline void cos(const double* in, double* out, int count) {
     int k = 0;
     for (; k + width <= count; k += width) {
