@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -55,6 +58,69 @@ TEST(MathSpecialValues, AsTheStandardFunctionsGiveThem) {
     // Whole octaves stay exact, subnormal powers included.
     for (int k = -1074; k <= 1023; ++k)
         ASSERT_EQ(morvane_math::exp2(static_cast<double>(k)), std::ldexp(1.0, k)) << k;
+}
+
+} // namespace
+
+namespace {
+
+bool same_bits(double a, double b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// The sums-and-cosines forms: every instruction set writes what the portable loop writes,
+// stops at the same sample and leaves the same sum and total, on random paths (steps of either
+// sign, limits inside and beyond the run, far arguments, modulations with NaN and infinities).
+TEST(MathStepForms, EveryInstructionSetMatchesThePortableLoop) {
+    std::mt19937_64 rng(7);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const double specials[] = {std::numeric_limits<double>::quiet_NaN(),
+                               std::numeric_limits<double>::infinity(),
+                               -std::numeric_limits<double>::infinity(),
+                               1100.0,
+                               -1100.0,
+                               0.0};
+    const morvane_math::BatchFunctions portable =
+        morvane_math::batch_functions(morvane_math::InstructionSet::portable);
+    for (int trial = 0; trial < 20000; ++trial) {
+        const int count = static_cast<int>(rng() % 70);
+        const double start = trial % 50 == 0 ? 3e6 * (unit(rng) - 0.5) : 8 * unit(rng) - 1;
+        const double step = (trial % 7 == 0 ? -1 : 1) * unit(rng) * 0.3;
+        const double limit = start + unit(rng) * 12;
+        const double m_max = unit(rng) * 12;
+        std::vector<double> octaves(static_cast<std::size_t>(count));
+        for (double& o : octaves)
+            o = rng() % 20 == 0 ? specials[rng() % 6] : 6 * unit(rng) - 3;
+        std::vector<double> want(static_cast<std::size_t>(count), -7.0);
+        double x_want = start;
+        const int n_want = portable.cos_of_steps(x_want, step, limit, want.data(), count);
+        std::vector<double> want_m(static_cast<std::size_t>(count), -7.0);
+        double xm_want = start, total_want = 0.5;
+        const int nm_want = portable.cos_of_modulated_steps(xm_want, total_want, step, limit, m_max,
+                                                            octaves.data(), want_m.data(), count);
+        for (auto set : {morvane_math::InstructionSet::sse2, morvane_math::InstructionSet::avx2}) {
+            const morvane_math::BatchFunctions f = morvane_math::batch_functions(set);
+            std::vector<double> got(static_cast<std::size_t>(count), -7.0);
+            double x = start;
+            ASSERT_EQ(f.cos_of_steps(x, step, limit, got.data(), count), n_want) << trial;
+            ASSERT_TRUE(same_bits(x, x_want)) << trial;
+            for (int k = 0; k < count; ++k)
+                ASSERT_TRUE(
+                    same_bits(got[static_cast<std::size_t>(k)], want[static_cast<std::size_t>(k)]))
+                    << trial << " " << k;
+            std::vector<double> got_m(static_cast<std::size_t>(count), -7.0);
+            double xm = start, total = 0.5;
+            ASSERT_EQ(f.cos_of_modulated_steps(xm, total, step, limit, m_max, octaves.data(),
+                                               got_m.data(), count),
+                      nm_want)
+                << trial;
+            ASSERT_TRUE(same_bits(xm, xm_want) && same_bits(total, total_want)) << trial;
+            for (int k = 0; k < count; ++k)
+                ASSERT_TRUE(same_bits(got_m[static_cast<std::size_t>(k)],
+                                      want_m[static_cast<std::size_t>(k)]))
+                    << trial << " " << k;
+        }
+    }
 }
 
 } // namespace
