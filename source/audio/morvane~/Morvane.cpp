@@ -46,7 +46,8 @@ struct Morvane::VectorWork {
     morvane_math::BatchFunctions math;
     const double* fm_in;
     int n;
-    int window_start = -1; // the first frame of the factors held, or -1 for none
+    const double* sync = nullptr; // sync_in when it holds a trigger in this vector, else null
+    int window_start = -1;        // the first frame of the factors held, or -1 for none
     double factors[Stretch_Samples];
 
     // The factors from frame on, to the end of frame's window (or of the vector).
@@ -201,14 +202,24 @@ void Morvane::generate(double* out, int n) {
     }
 
     VectorWork work(morvane_math::batch_functions(morvane_math::instruction_set()), fm_in, n);
+    // A sync input acts only through its triggers: a vector without one is rendered as if no
+    // sync input were connected.
+    work.sync = sync_in;
+    if (sync_in != nullptr) {
+        bool any_trigger = false;
+        for (int t = 0; t < n; ++t)
+            any_trigger = any_trigger || sync_in[t] >= 1.0;
+        if (!any_trigger)
+            work.sync = nullptr;
+    }
 
     // The 8-sample grid decides how long a flat is held after a sync trigger and how long FM
-    // stays off after one, and when the FM switch is taken afresh. Without a sync input a block
+    // stays off after one, and when the FM switch is taken afresh. Without a sync trigger a block
     // boundary changes nothing: phase_inc, on which the FM switch and its bound depend, changes
     // only at a segment start or through a hard sync, so the next pass would find the same
     // unfinished sweep or flat and go on with it in the same way. The runs then go on to the
     // end of the vector.
-    const bool on_grid = sync_in != nullptr;
+    const bool on_grid = work.sync != nullptr;
 
     int frame = 0;
     int plans_without_output = 0; // consecutive segment starts at this frame that wrote nothing
@@ -259,9 +270,9 @@ void Morvane::sweep_run(double* out, int& frame, int run_end, VectorWork& work) 
         // A stretch ends before the next sync trigger; the trigger's sample is made on its own.
         int stop = smaller(run_end, frame - frame % Stretch_Samples + Stretch_Samples);
         int trigger = -1;
-        if (sync_in != nullptr) {
+        if (work.sync != nullptr) {
             for (int t = frame; t < stop; ++t) {
-                if (sync_in[t] >= 1.0) {
+                if (work.sync[t] >= 1.0) {
                     stop = t;
                     trigger = t;
                     break;
@@ -386,9 +397,9 @@ void Morvane::flat_run(double* out, int& frame, int run_end, VectorWork& work) {
     while (frame < run_end && counter < seg_end) {
         int stop = smaller(run_end, frame - frame % Stretch_Samples + Stretch_Samples);
         int trigger = -1;
-        if (sync_in != nullptr) {
+        if (work.sync != nullptr) {
             for (int t = frame; t < stop; ++t) {
-                if (sync_in[t] >= 1.0) {
+                if (work.sync[t] >= 1.0) {
                     stop = t;
                     trigger = t;
                     break;
