@@ -88,16 +88,16 @@ TEST(MathStepForms, EveryInstructionSetMatchesThePortableLoop) {
         const double step = (trial % 7 == 0 ? -1 : 1) * unit(rng) * 0.3;
         const double limit = start + unit(rng) * 12;
         const double m_max = unit(rng) * 12;
-        std::vector<double> octaves(static_cast<std::size_t>(count));
-        for (double& o : octaves)
-            o = rng() % 20 == 0 ? specials[rng() % 6] : 6 * unit(rng) - 3;
+        std::vector<double> powers(static_cast<std::size_t>(count));
+        for (double& o : powers)
+            o = morvane_math::exp2(rng() % 20 == 0 ? specials[rng() % 6] : 6 * unit(rng) - 3);
         std::vector<double> want(static_cast<std::size_t>(count), -7.0);
         double x_want = start;
         const int n_want = portable.cos_of_steps(x_want, step, limit, want.data(), count);
         std::vector<double> want_m(static_cast<std::size_t>(count), -7.0);
         double xm_want = start, total_want = 0.5;
         const int nm_want = portable.cos_of_modulated_steps(xm_want, total_want, step, limit, m_max,
-                                                            octaves.data(), want_m.data(), count);
+                                                            powers.data(), want_m.data(), count);
         for (auto set : {morvane_math::InstructionSet::sse2, morvane_math::InstructionSet::avx2}) {
             const morvane_math::BatchFunctions f = morvane_math::batch_functions(set);
             std::vector<double> got(static_cast<std::size_t>(count), -7.0);
@@ -110,7 +110,7 @@ TEST(MathStepForms, EveryInstructionSetMatchesThePortableLoop) {
                     << trial << " " << k;
             std::vector<double> got_m(static_cast<std::size_t>(count), -7.0);
             double xm = start, total = 0.5;
-            ASSERT_EQ(f.cos_of_modulated_steps(xm, total, step, limit, m_max, octaves.data(),
+            ASSERT_EQ(f.cos_of_modulated_steps(xm, total, step, limit, m_max, powers.data(),
                                                got_m.data(), count),
                       nm_want)
                 << trial;

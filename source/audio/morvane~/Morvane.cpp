@@ -328,7 +328,7 @@ void Morvane::sweep_stretch(double* out, int& frame, int stop, const double* fm,
         }
         work.math.cos(angles, bend_cosines, bent);
     }
-    const double* const factors = fm != nullptr && bent > 0 ? work.fm_factors(frame) : nullptr;
+    const double* const factors = fm != nullptr ? work.fm_factors(frame) : nullptr;
 
     // The phase (and with FM the counter) one sample after another, as far as the sweep goes,
     // in groups of Cosine_Group samples whose cosines are taken as soon as the group is done:
@@ -344,9 +344,9 @@ void Morvane::sweep_stretch(double* out, int& frame, int stop, const double* fm,
         const int group_start = k;
         const int group_end = smaller(count, k + Cosine_Group);
         if (fm != nullptr && k >= bent) {
-            // FM without a bend, the usual case with FM: 2^x, the sums and their cosines in
-            // one pass.
-            k = k + work.math.cos_of_modulated_steps(p, c, inc, end, fm_max, fm_in + frame + k,
+            // FM without a bend, the usual case with FM: the sums and their cosines in one
+            // pass, with 2^x of the FM input taken beforehand.
+            k = k + work.math.cos_of_modulated_steps(p, c, inc, end, fm_max, factors + k,
                                                      out + frame + k, count - k);
             continue;
         } else if (fm != nullptr) {

@@ -249,7 +249,7 @@ inline double cos_far(double x) {
     return cos_near(exact_remainder_two_pi(magnitude));
 }
 
-// One step of cos_of_modulated_steps after its cosine, with power = 2^octaves[k].
+// One step of cos_of_modulated_steps after its cosine, with power = powers[k].
 inline void modulated_step(double& x, double& total, double step, double m_max, double power) {
     x = x + step;
     double m = power - 1;
@@ -326,17 +326,17 @@ using BatchFunction = void (*)(const double* in, double* out, int count);
 // vector forms overlap the chain of sums with the cosines of the sums before.
 using StepsFunction = int (*)(double& x, double step, double limit, double* out, int count);
 
-// The cosines along a path whose steps are scaled by 2^x of a modulation in octaves, with a
-// running total of the scale (the oscillator's sweep under FM): for k = 0, 1, ... while
-// x < limit and k < count:
+// The cosines along a path whose steps are scaled by powers (2^x of a modulation in octaves,
+// taken beforehand), with a running total of the scale (the oscillator's sweep under FM): for
+// k = 0, 1, ... while x < limit and k < count:
 //   out[k] = cos(x); x = x + step;
-//   m = 2^octaves[k] - 1, bounded to -1 .. m_max (a NaN passes unchanged);
+//   m = powers[k] - 1, bounded to -1 .. m_max (a NaN passes unchanged);
 //   if m is finite: x = x + m * step and total = total + m;
 //   total = total + 1.0.
-// Returns the number of cosines written; reads octaves[k] only for k < count. The vector forms
-// take 2^x, the chain of sums and the cosines of a lane-width of samples together.
+// Returns the number of cosines written; reads powers[k] only for k < count. The vector forms
+// overlap the chain of sums with the cosines of the sums before.
 using ModulatedStepsFunction = int (*)(double& x, double& total, double step, double limit,
-                                       double m_max, const double* octaves, double* out, int count);
+                                       double m_max, const double* powers, double* out, int count);
 
 namespace portable {
 inline void cos(const double* in, double* out, int count) {
@@ -356,11 +356,11 @@ inline int cos_of_steps(double& x, double step, double limit, double* out, int c
     return k;
 }
 inline int cos_of_modulated_steps(double& x, double& total, double step, double limit, double m_max,
-                                  const double* octaves, double* out, int count) {
+                                  const double* powers, double* out, int count) {
     int k = 0;
     while (k < count && x < limit) {
         out[k] = morvane_math::cos(x);
-        detail::modulated_step(x, total, step, m_max, morvane_math::exp2(octaves[k]));
+        detail::modulated_step(x, total, step, m_max, powers[k]);
         ++k;
     }
     return k;

@@ -153,22 +153,19 @@ inline int cos_of_steps(double& x, double step, double limit, double* out, int c
     return k;
 }
 
-// As portable::cos_of_modulated_steps: per lane-width of samples, 2^x of the modulation, then
-// the chain of sums, then their cosines; the CPU overlaps one group's chain with the vector
-// work of the groups around it.
+// As portable::cos_of_modulated_steps: the sums one lane-width at a time, each group's cosines
+// taken while the next group's sums are formed.
 inline int cos_of_modulated_steps(double& x, double& total, double step, double limit, double m_max,
-                                  const double* octaves, double* out, int count) {
+                                  const double* powers, double* out, int count) {
     double p = x;
     double t = total;
     int k = 0;
     while (k + width <= count) {
-        double powers[width];
-        store(powers, exp2_lanes(load(octaves + k)));
         double sums[width];
         int j = 0;
         while (j < width && p < limit) {
             sums[j] = p;
-            detail::modulated_step(p, t, step, m_max, powers[j]);
+            detail::modulated_step(p, t, step, m_max, powers[k + j]);
             ++j;
         }
         V result;
@@ -191,7 +188,7 @@ inline int cos_of_modulated_steps(double& x, double& total, double step, double 
     }
     while (k < count && p < limit) {
         out[k] = morvane_math::cos(p);
-        detail::modulated_step(p, t, step, m_max, morvane_math::exp2(octaves[k]));
+        detail::modulated_step(p, t, step, m_max, powers[k]);
         ++k;
     }
     x = p;
