@@ -11,7 +11,9 @@ Each line of each ```sh block is one command:
   there is a display;
 - the Windows cross-build commands run into SCRATCH_DIR (release build only: they rebuild the
   project for Windows);
-- tools/build-all runs as written (release build only: it builds build/release);
+- tools/build-all runs as written (release build only: it builds build/release), and so do the
+  release build's benchmark and error table (build/release/bin/...);
+- the Pd comparison (benchmarks/pd_compare.py) runs with this build's external;
 - tools/test-all and the workflow presets it runs are checked to exist: tools/test-all is the
   command CI runs, so a test cannot run it inside itself.
 Then (release build) every test the README names in its list of tests is found by `ctest -R`.
@@ -122,6 +124,23 @@ for block in blocks:
             run(command.replace("build/win64", str(scratch / "win64")), source, timeout=1800)
             if words[1] == "--build" and not (scratch / "win64/externals/morvane~.mxe64").exists():
                 fail("the Windows build wrote no morvane~.mxe64")
+        elif words[0].startswith("build/release/bin/"):
+            # The benchmark and the error table: they run as written, without a check of what
+            # they measure (speed is not a test's business).
+            if not release:
+                skipped(command, "a program of the release build; the release build's test runs it")
+                continue
+            run(command.replace("build/release", str(build)), source, timeout=900)
+        elif words[0] == "benchmarks/pd_compare.py":
+            if sanitized:
+                skipped(command, "the external is built with a sanitizer Pd cannot load")
+                continue
+            if shutil.which("pd") is None:
+                skipped(command, "Pd (puredata-core) is not installed")
+                continue
+            python = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else "python3"
+            run(python + " " + command.replace("build/release/pd", str(build / "pd")), source,
+                timeout=900)
         else:
             fail(f"no rule for the README command `{command}`: add one to {sys.argv[0]}")
 

@@ -330,9 +330,10 @@ void Morvane::sweep_stretch(double* out, int& frame, int stop, const double* fm,
     }
     const double* const factors = fm != nullptr ? work.fm_factors(frame) : nullptr;
 
-    // The phase (and with FM the counter) one sample after another, as far as the sweep goes,
-    // in groups of Cosine_Group samples whose cosines are taken as soon as the group is done:
-    // the CPU then overlaps the chain of additions of one group with the cosines of the last.
+    // The phase (and with FM the counter) one sample after another, as far as the sweep goes.
+    // Plain and FM sweeps go through the fused forms of the math, which overlap the chain of
+    // additions with the cosines; the samples that a bend acts on go in groups of Cosine_Group,
+    // whose cosines are taken as soon as the group is done.
     double phases[Stretch_Samples];
     const double inc = phase_inc;
     const double end = sweep_end;
