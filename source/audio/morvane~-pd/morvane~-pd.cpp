@@ -23,7 +23,6 @@ extern "C" {
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <new>
 #include <vector>
 
@@ -40,26 +39,7 @@ struct Binding {
     t_sample* out_vectors[2] = {};
     t_float* scalars[5] = {}; // the floats of the inlets (constant signals in Pd)
     double applied[5] = {NAN, NAN, NAN, NAN, NAN};
-    // Whether in[k] holds one value widened throughout, and which (Pd's 32-bit sample).
-    bool widened_constant[5] = {};
-    t_sample constant_value[5] = {};
 };
-
-bool same_bits(t_sample a, t_sample b) {
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
-// Whether all n samples have the bits of the first.
-bool holds_one_value(const t_sample* vector, int n) {
-    if (n <= 0)
-        return false;
-    unsigned char first[sizeof(t_sample)];
-    std::memcpy(first, vector, sizeof first);
-    int differs = 0;
-    for (int i = 1; i < n; ++i)
-        differs |= std::memcmp(first, vector + i, sizeof first) != 0;
-    return differs == 0;
-}
 
 struct t_morvane {
     t_object x_obj;
@@ -124,9 +104,7 @@ t_int* morvane_perform(t_int* w) {
     }
 
     // Which inlets carry a signal is decided on Pd's own 32-bit samples (a float is 0 exactly
-    // when its widened double is), and only those inlets are widened. A vector that holds one
-    // value throughout (Pd fills an unconnected inlet with its float) and held the same value
-    // last time is already widened in its buffer.
+    // when its widened double is), and only those inlets are widened.
     const double* signals[5];
     for (int k = 0; k < 5; ++k) {
         signals[k] = nullptr;
@@ -134,14 +112,9 @@ t_int* morvane_perform(t_int* w) {
         if (!inlet_signals::carries_signal(vector, inlet_signals::leading_samples(k, n)))
             continue;
         double* widened = b.in[k].data();
-        signals[k] = widened;
-        const bool constant = holds_one_value(vector, n);
-        if (constant && b.widened_constant[k] && same_bits(vector[0], b.constant_value[k]))
-            continue;
         for (int i = 0; i < n; ++i)
             widened[i] = vector[i];
-        b.widened_constant[k] = constant;
-        b.constant_value[k] = vector[0];
+        signals[k] = widened;
     }
     osc.freq_in = signals[0];
     osc.fm_in = signals[1];
@@ -169,7 +142,6 @@ void morvane_dsp(t_morvane* x, t_signal** sp) {
         b.osc.sample_rate = sp[0]->s_sr; // Pd's rate, followed at every DSP start
     for (int k = 0; k < 5; ++k) {
         b.in[k].assign(n, 0.0);
-        b.widened_constant[k] = false;
         b.in_vectors[k] = sp[k]->s_vec;
         b.scalars[k] = obj_findsignalscalar(&x->x_obj, k);
     }
