@@ -68,16 +68,16 @@ constexpr unsigned All_Inlets = 0x1f;
 // carry no signal.
 inline void set_inputs(Morvane& osc, const double* const* inputs, long n,
                        unsigned connected = All_Inlets) {
-    const double* fields[5];
-    for (int k = 0; k < 5; ++k)
-        fields[k] = (connected >> k & 1u) != 0 && carries_signal(inputs[k], leading_samples(k, n))
-                        ? inputs[k]
-                        : nullptr;
-    osc.freq_in = fields[0];
-    osc.fm_in = fields[1];
-    osc.clip_in = fields[2];
-    osc.skew_in = fields[3];
-    osc.sync_in = fields[4];
+    auto signal = [&](int k) -> const double* {
+        return (connected >> k & 1u) != 0 && carries_signal(inputs[k], leading_samples(k, n))
+                   ? inputs[k]
+                   : nullptr;
+    };
+    osc.freq_in = signal(0);
+    osc.fm_in = signal(1);
+    osc.clip_in = signal(2);
+    osc.skew_in = signal(3);
+    osc.sync_in = signal(4);
 }
 
 } // namespace inlet_signals
