@@ -441,6 +441,10 @@ inline bool all_within(V x, double limit) {
 inline V magnitude(V x) {
     return _mm_andnot_pd(_mm_set1_pd(-0.0), x);
 }
+// Whether every lane is below limit (false for a NaN lane).
+inline bool all_below(V x, double limit) {
+    return _mm_movemask_pd(_mm_cmplt_pd(x, _mm_set1_pd(limit))) == 0x3;
+}
 // Whether a >= b in every lane.
 inline bool all_at_least(V a, V b) {
     return _mm_movemask_pd(_mm_cmpge_pd(a, b)) == 0x3;
@@ -535,6 +539,9 @@ inline bool all_within(V x, double limit) {
 }
 inline V magnitude(V x) {
     return _mm256_andnot_pd(_mm256_set1_pd(-0.0), x);
+}
+inline bool all_below(V x, double limit) {
+    return _mm256_movemask_pd(_mm256_cmp_pd(x, _mm256_set1_pd(limit), _CMP_LT_OQ)) == 0xf;
 }
 inline bool all_at_least(V a, V b) {
     return _mm256_movemask_pd(_mm256_cmp_pd(a, b, _CMP_GE_OQ)) == 0xf;

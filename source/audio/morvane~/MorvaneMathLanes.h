@@ -2,7 +2,8 @@
 // MorvaneMath.h inside each instruction set's namespace, after that namespace has defined:
 //   V, I          the vector of doubles and of 64-bit integers; width, their number of lanes
 //   set, load, gather_lanes, store, add, sub, mul, min, max, bit_and, bit_andnot, bit_or, bit_xor,
-//   select_greater, select_less, all_within, all_at_least, magnitude, sign_mask, all_lanes,
+//   select_greater, select_less, all_within, all_below, all_at_least, magnitude, sign_mask,
+//   all_lanes,
 //   as_integer, as_double, set_i, zero_i, add_i, sub_i, and_i, shift_left_i
 // Every operation is the scalar form's IEEE operation, lane by lane and in the same order, so
 // that every lane gives the scalar form's bits. No include guard: included once per namespace.
@@ -122,12 +123,32 @@ inline int cos_of_steps(double& x, double step, double limit, double* out, int c
         step >= 0.0 && p >= -detail::fast_reduction_limit && limit <= detail::fast_reduction_limit;
     while (k + width <= count) {
         double sums[width];
+        V result;
+        if (in_range) {
+            // Rising sums: the group is whole when its last sum is below the limit, so the
+            // chain needs no test per sum.
+            double q = p;
+            for (int j = 0; j < width; ++j) {
+                sums[j] = q;
+                q = q + step;
+            }
+            if (sums[width - 1] < limit) {
+                if (cos_lanes(gather_lanes(sums), result)) {
+                    store(out + k, result);
+                } else {
+                    for (int j = 0; j < width; ++j)
+                        out[k + j] = morvane_math::cos(sums[j]);
+                }
+                p = q;
+                k += width;
+                continue;
+            }
+        }
         int j = 0;
         while (j < width && p < limit) {
             sums[j++] = p;
             p = p + step;
         }
-        V result;
         if (j == width) {
             const V lanes = gather_lanes(sums);
             if ((in_range || all_within(lanes, detail::fast_reduction_limit)) &&
@@ -162,13 +183,35 @@ inline int cos_of_modulated_steps(double& x, double& total, double step, double 
     int k = 0;
     while (k + width <= count) {
         double sums[width];
+        V result;
+        {
+            // The group's sums without a test per sum; taken when all are below the limit.
+            double q = p;
+            double u = t;
+            for (int j = 0; j < width; ++j) {
+                sums[j] = q;
+                detail::modulated_step(q, u, step, m_max, powers[k + j]);
+            }
+            const V lanes = gather_lanes(sums);
+            if (all_below(lanes, limit)) {
+                if (all_within(lanes, detail::fast_reduction_limit) && cos_lanes(lanes, result)) {
+                    store(out + k, result);
+                } else {
+                    for (int j = 0; j < width; ++j)
+                        out[k + j] = morvane_math::cos(sums[j]);
+                }
+                p = q;
+                t = u;
+                k += width;
+                continue;
+            }
+        }
         int j = 0;
         while (j < width && p < limit) {
             sums[j] = p;
             detail::modulated_step(p, t, step, m_max, powers[k + j]);
             ++j;
         }
-        V result;
         if (j == width) {
             const V lanes = gather_lanes(sums);
             if (all_within(lanes, detail::fast_reduction_limit) && cos_lanes(lanes, result)) {
