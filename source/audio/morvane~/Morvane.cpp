@@ -206,10 +206,10 @@ void Morvane::generate(double* out, int n) {
     // sync input were connected.
     work.sync = sync_in;
     if (sync_in != nullptr) {
-        bool any_trigger = false;
+        int triggers = 0; // counted without a branch, so that the loop vectorises
         for (int t = 0; t < n; ++t)
-            any_trigger = any_trigger || sync_in[t] >= 1.0;
-        if (!any_trigger)
+            triggers += sync_in[t] >= 1.0 ? 1 : 0;
+        if (triggers == 0)
             work.sync = nullptr;
     }
 
