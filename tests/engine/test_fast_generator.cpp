@@ -14,9 +14,19 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
+
+namespace morvane_math {
+// For test messages: an instruction set prints as its name.
+void PrintTo(InstructionSet set, std::ostream* os) {
+    *os << (set == InstructionSet::avx2   ? "AVX2"
+            : set == InstructionSet::sse2 ? "SSE2"
+                                          : "portable");
+}
+} // namespace morvane_math
 
 namespace {
 

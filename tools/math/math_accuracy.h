@@ -106,6 +106,12 @@ struct PointSet {
     bool accuracy_promised = true; // false: only the bounds and the specials are promised
 };
 
+// For test names and messages: a set prints as its name.
+template <typename Stream> Stream& operator<<(Stream& os, const PointSet& set) {
+    os << set.name;
+    return os;
+}
+
 struct RowResult {
     std::size_t count = 0;
     double worst_ulps = 0.0;
