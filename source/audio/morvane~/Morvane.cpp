@@ -315,17 +315,18 @@ void Morvane::sweep_stretch(double* out, int& frame, int stop, const double* fm,
     double bend_cosines[Stretch_Samples];
     int bent = 0; // the leading samples of the stretch that a bend acts on
     if (bend_angle != 0) {
-        double angles[Stretch_Samples] = {}; // (zeroed only to keep the compiler sure of it)
+        // bend_angle is not 0 and count is at least 1: the first sample is always bent.
+        double angles[Stretch_Samples];
         double angle = bend_angle;
         double step = bend_step;
-        while (bent < count && angle != 0) {
+        do {
             angles[bent++] = angle;
             angle = angle + step;
             if (angle >= Pi) {
                 angle = Pi;
                 step = 0;
             }
-        }
+        } while (bent < count && angle != 0);
         work.math.cos(angles, bend_cosines, bent);
     }
     const double* const factors = fm != nullptr ? work.fm_factors(frame) : nullptr;
