@@ -369,6 +369,10 @@ inline int cos_of_modulated_steps(double& x, double& total, double step, double 
 
 #if defined(MORVANE_MATH_X86)
 
+// The lane kernels are inlined into their loops, so that the constants stay in registers and
+// two calls' operations can interleave.
+#define MORVANE_MATH_ALWAYS_INLINE inline __attribute__((always_inline))
+
 // The vector kernels are written once, in MorvaneMathLanes.h, for a lane type V and its
 // operations, and included for SSE2 (2 lanes) and AVX2 (4 lanes).
 #if defined(__clang__)

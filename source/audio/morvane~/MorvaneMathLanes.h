@@ -82,7 +82,7 @@ inline V power_of_two(V k) {
     return as_double(shift_left_i(add_i(integer, set_i(1023)), 52));
 }
 
-inline V exp2_lanes(V x) {
+MORVANE_MATH_ALWAYS_INLINE V exp2_lanes(V x) {
     // Bounded as in the scalar form: the comparisons keep a NaN.
     x = select_greater(x, set(detail::exp2_high), set(detail::exp2_high));
     x = select_less(x, set(detail::exp2_low), set(detail::exp2_low));
@@ -257,6 +257,13 @@ inline void cos(const double* in, double* out, int count) {
 
 inline void exp2(const double* in, double* out, int count) {
     int k = 0;
+    // Two vectors at a time: their independent chains of operations interleave.
+    for (; k + 2 * width <= count; k += 2 * width) {
+        const V a = exp2_lanes(load(in + k));
+        const V b = exp2_lanes(load(in + k + width));
+        store(out + k, a);
+        store(out + k + width, b);
+    }
     for (; k + width <= count; k += width)
         store(out + k, exp2_lanes(load(in + k)));
     for (; k < count; ++k)
