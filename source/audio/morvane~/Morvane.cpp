@@ -50,6 +50,22 @@ struct Morvane::VectorWork {
     int window_start = -1;        // the first frame of the factors held, or -1 for none
     double factors[Stretch_Samples];
 
+    // The stretch from frame on: it ends (stop) at run_end, at the next multiple of
+    // Stretch_Samples or before the next sync trigger, whichever comes first; trigger is that
+    // trigger's frame, or -1.
+    struct Stretch {
+        int stop;
+        int trigger;
+    };
+    Stretch next_stretch(int frame, int run_end) const {
+        const int stop = smaller(run_end, frame - frame % Stretch_Samples + Stretch_Samples);
+        if (sync != nullptr)
+            for (int t = frame; t < stop; ++t)
+                if (sync[t] >= 1.0)
+                    return {t, t};
+        return {stop, -1};
+    }
+
     // The factors from frame on, to the end of frame's window (or of the vector).
     const double* fm_factors(int frame) {
         const int start = frame - frame % Stretch_Samples;
@@ -267,18 +283,10 @@ void Morvane::sweep_run(double* out, int& frame, int run_end, VectorWork& work) 
     const double* fm = phase_inc < Max_Phase_Inc ? fm_in : nullptr;
     const double fm_max = (Max_Phase_Inc - phase_inc) / phase_inc;
     while (frame < run_end && phase < sweep_end) {
-        // A stretch ends before the next sync trigger; the trigger's sample is made on its own.
-        int stop = smaller(run_end, frame - frame % Stretch_Samples + Stretch_Samples);
-        int trigger = -1;
-        if (work.sync != nullptr) {
-            for (int t = frame; t < stop; ++t) {
-                if (work.sync[t] >= 1.0) {
-                    stop = t;
-                    trigger = t;
-                    break;
-                }
-            }
-        }
+        // The trigger's sample is made on its own, after the stretch before it.
+        const VectorWork::Stretch stretch = work.next_stretch(frame, run_end);
+        const int stop = stretch.stop;
+        const int trigger = stretch.trigger;
         if (stop > frame)
             sweep_stretch(out, frame, stop, fm, fm_max, work);
         if (frame == trigger && phase < sweep_end) {
@@ -397,17 +405,9 @@ void Morvane::flat_run(double* out, int& frame, int run_end, VectorWork& work) {
     // After a rising sweep (seg_end is the midpoint) the high flat, after a falling one the low.
     const double level = seg_end < wavelength ? 1.0 : -1.0;
     while (frame < run_end && counter < seg_end) {
-        int stop = smaller(run_end, frame - frame % Stretch_Samples + Stretch_Samples);
-        int trigger = -1;
-        if (work.sync != nullptr) {
-            for (int t = frame; t < stop; ++t) {
-                if (work.sync[t] >= 1.0) {
-                    stop = t;
-                    trigger = t;
-                    break;
-                }
-            }
-        }
+        const VectorWork::Stretch stretch = work.next_stretch(frame, run_end);
+        const int stop = stretch.stop;
+        const int trigger = stretch.trigger;
         if (stop > frame)
             flat_stretch(out, frame, stop, fm, fm_max, level, work);
         if (frame == trigger && counter < seg_end) {

@@ -113,8 +113,24 @@ MORVANE_MATH_ALWAYS_INLINE V exp2_lanes(V x) {
     return mul(mul(p, power_of_two(k_half)), power_of_two(sub(k, k_half)));
 }
 
-// As portable::cos_of_steps: the sums one lane-width at a time, each group's cosines taken while
-// the next group's sums are formed.
+// out[0 .. width) = the cosines of the lanes, the scalar form where a lane needs it; the range
+// test is left out where the caller knows every lane is within the fast range.
+MORVANE_MATH_ALWAYS_INLINE void store_cosines(V lanes, bool known_in_range, double* out) {
+    V result;
+    if ((known_in_range || all_within(lanes, detail::fast_reduction_limit)) &&
+        cos_lanes(lanes, result)) {
+        store(out, result);
+        return;
+    }
+    double values[width];
+    store(values, lanes);
+    for (int j = 0; j < width; ++j)
+        out[j] = morvane_math::cos(values[j]);
+}
+
+// As portable::cos_of_steps: a lane-width of sums at a time without a test per sum, their
+// cosines taken while the next group's sums are formed; the group in which the sums reach the
+// limit, and the last part of count, go one by one.
 inline int cos_of_steps(double& x, double step, double limit, double* out, int count) {
     double p = x;
     int k = 0;
@@ -123,48 +139,17 @@ inline int cos_of_steps(double& x, double step, double limit, double* out, int c
         step >= 0.0 && p >= -detail::fast_reduction_limit && limit <= detail::fast_reduction_limit;
     while (k + width <= count) {
         double sums[width];
-        V result;
-        if (in_range) {
-            // Rising sums: the group is whole when its last sum is below the limit, so the
-            // chain needs no test per sum.
-            double q = p;
-            for (int j = 0; j < width; ++j) {
-                sums[j] = q;
-                q = q + step;
-            }
-            if (sums[width - 1] < limit) {
-                if (cos_lanes(gather_lanes(sums), result)) {
-                    store(out + k, result);
-                } else {
-                    for (int j = 0; j < width; ++j)
-                        out[k + j] = morvane_math::cos(sums[j]);
-                }
-                p = q;
-                k += width;
-                continue;
-            }
+        double q = p;
+        for (int j = 0; j < width; ++j) {
+            sums[j] = q;
+            q = q + step;
         }
-        int j = 0;
-        while (j < width && p < limit) {
-            sums[j++] = p;
-            p = p + step;
-        }
-        if (j == width) {
-            const V lanes = gather_lanes(sums);
-            if ((in_range || all_within(lanes, detail::fast_reduction_limit)) &&
-                cos_lanes(lanes, result)) {
-                store(out + k, result);
-                k += width;
-                continue;
-            }
-        }
-        for (int t = 0; t < j; ++t)
-            out[k + t] = morvane_math::cos(sums[t]);
-        k += j;
-        if (j < width) {
-            x = p;
-            return k;
-        }
+        const V lanes = gather_lanes(sums);
+        if (!all_below(lanes, limit))
+            break;
+        store_cosines(lanes, in_range, out + k);
+        p = q;
+        k += width;
     }
     while (k < count && p < limit) {
         out[k++] = morvane_math::cos(p);
@@ -174,8 +159,7 @@ inline int cos_of_steps(double& x, double step, double limit, double* out, int c
     return k;
 }
 
-// As portable::cos_of_modulated_steps: the sums one lane-width at a time, each group's cosines
-// taken while the next group's sums are formed.
+// As portable::cos_of_modulated_steps, group by group as cos_of_steps.
 inline int cos_of_modulated_steps(double& x, double& total, double step, double limit, double m_max,
                                   const double* powers, double* out, int count) {
     double p = x;
@@ -183,51 +167,19 @@ inline int cos_of_modulated_steps(double& x, double& total, double step, double 
     int k = 0;
     while (k + width <= count) {
         double sums[width];
-        V result;
-        {
-            // The group's sums without a test per sum; taken when all are below the limit.
-            double q = p;
-            double u = t;
-            for (int j = 0; j < width; ++j) {
-                sums[j] = q;
-                detail::modulated_step(q, u, step, m_max, powers[k + j]);
-            }
-            const V lanes = gather_lanes(sums);
-            if (all_below(lanes, limit)) {
-                if (all_within(lanes, detail::fast_reduction_limit) && cos_lanes(lanes, result)) {
-                    store(out + k, result);
-                } else {
-                    for (int j = 0; j < width; ++j)
-                        out[k + j] = morvane_math::cos(sums[j]);
-                }
-                p = q;
-                t = u;
-                k += width;
-                continue;
-            }
+        double q = p;
+        double u = t;
+        for (int j = 0; j < width; ++j) {
+            sums[j] = q;
+            detail::modulated_step(q, u, step, m_max, powers[k + j]);
         }
-        int j = 0;
-        while (j < width && p < limit) {
-            sums[j] = p;
-            detail::modulated_step(p, t, step, m_max, powers[k + j]);
-            ++j;
-        }
-        if (j == width) {
-            const V lanes = gather_lanes(sums);
-            if (all_within(lanes, detail::fast_reduction_limit) && cos_lanes(lanes, result)) {
-                store(out + k, result);
-                k += width;
-                continue;
-            }
-        }
-        for (int u = 0; u < j; ++u)
-            out[k + u] = morvane_math::cos(sums[u]);
-        k += j;
-        if (j < width) {
-            x = p;
-            total = t;
-            return k;
-        }
+        const V lanes = gather_lanes(sums);
+        if (!all_below(lanes, limit))
+            break;
+        store_cosines(lanes, false, out + k);
+        p = q;
+        t = u;
+        k += width;
     }
     while (k < count && p < limit) {
         out[k] = morvane_math::cos(p);
