@@ -17,6 +17,7 @@ find_program(MAC_CLANG NAMES clang++ clang++-22 clang++-19 clang++-16 clang++-14
 find_program(MAC_LD64 NAMES ld64.lld ld64.lld-22 ld64.lld-19 ld64.lld-16 ld64.lld-14)
 find_program(LLVM_OBJDUMP NAMES llvm-objdump llvm-objdump-22 llvm-objdump-19 llvm-objdump-14)
 find_program(LLVM_NM NAMES llvm-nm llvm-nm-22 llvm-nm-19 llvm-nm-14)
+find_program(MAC_LIPO NAMES llvm-lipo llvm-lipo-22 llvm-lipo-19 llvm-lipo-16 llvm-lipo-14)
 find_program(WINE NAMES wine)
 
 set(cross_outputs)
@@ -33,6 +34,7 @@ function(add_windows_plugin name toolchain compiler objdump bits file)
     COMMAND "${CMAKE_COMMAND}" -S "${PROJECT_SOURCE_DIR}" -B "${dir}"
             --toolchain "${PROJECT_SOURCE_DIR}/cmake/toolchains/${toolchain}"
             -DCMAKE_BUILD_TYPE=Release -DMORVANE_WERROR=${MORVANE_WERROR}
+            "-DMORVANE_PD_INCLUDE_DIR=${PD_INCLUDE_DIR}"
     COMMAND "${CMAKE_COMMAND}" --build "${dir}"
     COMMENT "Cross-building ${file}" VERBATIM)
   set(cross_outputs ${cross_outputs} "${dir}/externals/${file}" PARENT_SCOPE)
@@ -44,53 +46,99 @@ add_windows_plugin(windows-x64 mingw-x86_64.cmake "${MINGW64_CXX}" "${MINGW64_OB
 add_windows_plugin(windows-x86 mingw-i686.cmake "${MINGW32_CXX}" "${MINGW32_OBJDUMP}" i686
                    "morvane~.mxe")
 
-# --- macOS: the bundle morvane~.mxo ---
+# --- macOS: the bundle morvane~.mxo and the Pd external morvane~.d_fat ---
+# Each is one universal file with an x86-64 slice (macOS 10.13 and later: Max 7, and Max or Pd
+# under Rosetta) and an arm64 slice (macOS 11 and later, Apple Silicon natively), each linked
+# with an ad-hoc code signature (Apple Silicon refuses unsigned code) and combined by llvm-lipo.
 set(mac_bundle "${cross_dir}/macos/morvane~.mxo")
-if(MAC_CLANG AND MAC_LD64)
+set(mac_pd_external "${cross_dir}/macos-pd/morvane~.d_fat")
+set(mac_architectures x86_64 arm64)
+set(mac_min_x86_64 10.13)
+set(mac_min_arm64 11.0)
+if(MAC_CLANG AND MAC_LD64 AND MAC_LIPO)
   set(sdk "${PROJECT_SOURCE_DIR}/host/macos-sdk")
-  set(mac_objects)
-  set(mac_flags --target=x86_64-apple-macos10.13 -std=c++17 -O2 -DNDEBUG
-      -ffp-contract=off -fno-fast-math -fno-builtin -fno-exceptions -fno-rtti
-      -fvisibility=hidden -fvisibility-inlines-hidden -nostdinc++ -nostdlibinc
-      -isystem "${sdk}/usr/include" -I "${PROJECT_SOURCE_DIR}/source/audio/morvane~"
-      -I "${PROJECT_SOURCE_DIR}/host/api" -Wall -Wextra -Werror)
-  file(GLOB mac_headers "${PROJECT_SOURCE_DIR}/source/audio/morvane~/*.h"
-       "${PROJECT_SOURCE_DIR}/host/api/*.h" "${sdk}/usr/include/*")
-  foreach(source Morvane.cpp morvane~.cpp)
-    set(object "${cross_dir}/macos/obj/${source}.o")
-    add_custom_command(OUTPUT "${object}"
-      COMMAND "${CMAKE_COMMAND}" -E make_directory "${cross_dir}/macos/obj"
-      COMMAND "${MAC_CLANG}" ${mac_flags} -c "${PROJECT_SOURCE_DIR}/source/audio/morvane~/${source}"
-              -o "${object}"
-      DEPENDS "${PROJECT_SOURCE_DIR}/source/audio/morvane~/${source}" ${mac_headers} VERBATIM)
-    list(APPEND mac_objects "${object}")
-  endforeach()
+  set(engine_dir "${PROJECT_SOURCE_DIR}/source/audio/morvane~")
+  file(GLOB mac_headers "${engine_dir}/*.h" "${PROJECT_SOURCE_DIR}/host/api/*.h" "${sdk}/usr/include/*")
 
+  # mac_universal(OUTPUT out TARGET name SOURCES ... INCLUDES ... LINK ... EXPORT symbol DEPENDS ...)
+  # Compiles SOURCES for each architecture, links each slice (-bundle, only EXPORT exported,
+  # LINK added to the link line, ad-hoc signed) and combines the slices into OUTPUT.
+  function(mac_universal)
+    cmake_parse_arguments(arg "" "OUTPUT;TARGET;EXPORT" "SOURCES;INCLUDES;LINK;DEPENDS" ${ARGN})
+    get_filename_component(file_name "${arg_OUTPUT}" NAME)
+    set(work "${cross_dir}/${arg_TARGET}")
+    set(slices)
+    foreach(arch ${mac_architectures})
+      set(min "${mac_min_${arch}}")
+      set(objects)
+      foreach(source ${arg_SOURCES})
+        get_filename_component(source_name "${source}" NAME)
+        set(object "${work}/${arch}/obj/${source_name}.o")
+        add_custom_command(OUTPUT "${object}"
+          COMMAND "${CMAKE_COMMAND}" -E make_directory "${work}/${arch}/obj"
+          COMMAND "${MAC_CLANG}" --target=${arch}-apple-macos${min} -std=c++17 -O2 -DNDEBUG
+                  -ffp-contract=off -fno-fast-math -fno-builtin -fno-exceptions -fno-rtti
+                  -fvisibility=hidden -fvisibility-inlines-hidden -nostdinc++ -nostdlibinc
+                  -isystem "${sdk}/usr/include" ${arg_INCLUDES} -Wall -Wextra -Werror
+                  -c "${source}" -o "${object}"
+          DEPENDS "${source}" ${mac_headers} ${arg_DEPENDS} VERBATIM)
+        list(APPEND objects "${object}")
+      endforeach()
+      # The slice is linked under the file's own name, which the signature records as its
+      # identifier.
+      set(slice "${work}/${arch}/${file_name}")
+      add_custom_command(OUTPUT "${slice}"
+        COMMAND "${MAC_LD64}" -arch ${arch} -platform_version macos ${min} ${min} -bundle
+                -o "${slice}" ${objects} "${sdk}/usr/lib/libSystem.tbd" ${arg_LINK}
+                -undefined dynamic_lookup -exported_symbol ${arg_EXPORT} -dead_strip
+                -adhoc_codesign
+        DEPENDS ${objects} "${sdk}/usr/lib/libSystem.tbd" ${arg_DEPENDS}
+        COMMENT "Linking ${file_name} for ${arch}" VERBATIM)
+      list(APPEND slices "${slice}")
+    endforeach()
+    get_filename_component(output_dir "${arg_OUTPUT}" DIRECTORY)
+    add_custom_command(OUTPUT "${arg_OUTPUT}"
+      COMMAND "${CMAKE_COMMAND}" -E make_directory "${output_dir}"
+      COMMAND "${MAC_LIPO}" -create ${slices} -output "${arg_OUTPUT}"
+      DEPENDS ${slices} COMMENT "Combining ${file_name} (x86_64, arm64)" VERBATIM)
+  endfunction()
+
+  # Max: five audio calls bind to the MaxAudioAPI framework; the other host calls are looked up
+  # in the host process when the bundle is loaded.
+  set(max_binary "${mac_bundle}/Contents/MacOS/morvane~")
+  mac_universal(OUTPUT "${max_binary}" TARGET macos EXPORT _main
+    SOURCES "${engine_dir}/Morvane.cpp" "${engine_dir}/morvane~.cpp"
+    INCLUDES -I "${engine_dir}" -I "${PROJECT_SOURCE_DIR}/host/api"
+    LINK "${sdk}/Frameworks/MaxAudioAPI.framework/MaxAudioAPI.tbd"
+    DEPENDS "${sdk}/Frameworks/MaxAudioAPI.framework/MaxAudioAPI.tbd")
   set(MACOSX_BUNDLE_EXECUTABLE_NAME "morvane~")
   set(MACOSX_BUNDLE_GUI_IDENTIFIER "org.morvane.morvane-tilde")
   set(MACOSX_BUNDLE_BUNDLE_VERSION "${PROJECT_VERSION}")
   configure_file("${PROJECT_SOURCE_DIR}/host/macos/Info.plist.in" "${cross_dir}/macos/Info.plist")
-
-  # Five audio calls bind to the MaxAudioAPI framework; the other host calls are looked up in
-  # the host process when the bundle is loaded.
-  add_custom_command(OUTPUT "${mac_bundle}/Contents/MacOS/morvane~"
-    COMMAND "${CMAKE_COMMAND}" -E make_directory "${mac_bundle}/Contents/MacOS"
-    COMMAND "${MAC_LD64}" -arch x86_64 -platform_version macos 10.13 10.13 -bundle
-            -o "${mac_bundle}/Contents/MacOS/morvane~" ${mac_objects}
-            "${sdk}/usr/lib/libSystem.tbd"
-            "${sdk}/Frameworks/MaxAudioAPI.framework/MaxAudioAPI.tbd"
-            -undefined dynamic_lookup -exported_symbol _main -dead_strip
+  add_custom_command(OUTPUT "${mac_bundle}/Contents/Info.plist" "${mac_bundle}/Contents/PkgInfo"
+    COMMAND "${CMAKE_COMMAND}" -E make_directory "${mac_bundle}/Contents"
     COMMAND "${CMAKE_COMMAND}" -E copy "${cross_dir}/macos/Info.plist"
             "${mac_bundle}/Contents/Info.plist"
     COMMAND "${CMAKE_COMMAND}" -E copy "${PROJECT_SOURCE_DIR}/host/macos/PkgInfo"
             "${mac_bundle}/Contents/PkgInfo"
-    DEPENDS ${mac_objects} "${cross_dir}/macos/Info.plist" "${PROJECT_SOURCE_DIR}/host/macos/PkgInfo"
-            "${sdk}/usr/lib/libSystem.tbd" "${sdk}/Frameworks/MaxAudioAPI.framework/MaxAudioAPI.tbd"
-    COMMENT "Cross-building morvane~.mxo" VERBATIM)
-  add_custom_target(cross_macos ALL DEPENDS "${mac_bundle}/Contents/MacOS/morvane~")
+    DEPENDS "${cross_dir}/macos/Info.plist" "${PROJECT_SOURCE_DIR}/host/macos/PkgInfo" VERBATIM)
+  add_custom_target(cross_macos ALL
+    DEPENDS "${max_binary}" "${mac_bundle}/Contents/Info.plist" "${mac_bundle}/Contents/PkgInfo")
   list(APPEND cross_outputs "${mac_bundle}")
+
+  # Pd: every Pd call is looked up in the Pd process (Pd's own -undefined dynamic_lookup).
+  if(PD_INCLUDE_DIR)
+    set(pd_source_dir "${PROJECT_SOURCE_DIR}/source/audio/morvane~-pd")
+    mac_universal(OUTPUT "${mac_pd_external}" TARGET macos-pd EXPORT _morvane_tilde_setup
+      SOURCES "${engine_dir}/Morvane.cpp" "${pd_source_dir}/morvane~-pd.cpp"
+      INCLUDES -I "${engine_dir}" -isystem "${PD_INCLUDE_DIR}")
+    add_custom_target(cross_macos_pd ALL DEPENDS "${mac_pd_external}")
+    list(APPEND cross_outputs "${mac_pd_external}")
+  else()
+    list(APPEND cross_missing "macos-pd: Pd's headers (puredata-dev)")
+  endif()
 else()
-  list(APPEND cross_missing "macos: clang and ld64.lld (Debian's clang, lld)")
+  list(APPEND cross_missing "macos: clang, ld64.lld and llvm-lipo (Debian's clang, lld, llvm)")
 endif()
 
 # --- Checks ---
@@ -114,6 +162,19 @@ if(MORVANE_BUILD_TESTS)
       set(bits 32)
     endif()
     set(dir "${windows-${arch}_dir}")
+    if(dir AND PD_INCLUDE_DIR)
+      if(arch STREQUAL x64)
+        set(pd_file "morvane~.m_amd64")
+      else()
+        set(pd_file "morvane~.m_i386")
+      endif()
+      add_test(NAME windows_${arch}_pd_external_symbols
+        COMMAND "${PROJECT_SOURCE_DIR}/tests/cross/check_windows_pd_external.sh" "${objdump}"
+                "${dir}/pd/${pd_file}" ${bits})
+    else()
+      add_skippable_test(windows_${arch}_pd_external_symbols
+                         "no mingw-w64 toolchain for ${arch} or no Pd headers (puredata-dev)")
+    endif()
     if(dir)
       add_test(NAME windows_${arch}_plugin_symbols
         COMMAND "${PROJECT_SOURCE_DIR}/tests/cross/check_windows_plugin.sh" "${objdump}"
@@ -134,12 +195,26 @@ if(MORVANE_BUILD_TESTS)
     endif()
   endforeach()
 
-  if(TARGET cross_macos AND LLVM_OBJDUMP AND LLVM_NM)
+  find_package(Python3 COMPONENTS Interpreter)
+  if(TARGET cross_macos AND LLVM_OBJDUMP AND LLVM_NM AND Python3_Interpreter_FOUND)
     add_test(NAME macos_bundle_structure
       COMMAND "${PROJECT_SOURCE_DIR}/tests/cross/check_macos_bundle.sh" "${LLVM_OBJDUMP}"
-              "${LLVM_NM}" "${mac_bundle}")
+              "${LLVM_NM}" "${Python3_EXECUTABLE}" "${mac_bundle}")
+    add_test(NAME macos_signature_checker_catches_damage
+      COMMAND "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/tests/cross/test_code_signature.py"
+              "${mac_bundle}/Contents/MacOS/morvane~" "morvane~")
   else()
-    add_skippable_test(macos_bundle_structure "clang, ld64.lld or llvm-objdump/llvm-nm missing")
+    foreach(name macos_bundle_structure macos_signature_checker_catches_damage)
+      add_skippable_test(${name} "clang, ld64.lld, llvm-lipo, llvm-objdump/llvm-nm or python3 missing")
+    endforeach()
+  endif()
+  if(TARGET cross_macos_pd AND LLVM_OBJDUMP AND LLVM_NM AND Python3_Interpreter_FOUND)
+    add_test(NAME macos_pd_external_structure
+      COMMAND "${PROJECT_SOURCE_DIR}/tests/cross/check_macos_pd_external.sh" "${LLVM_OBJDUMP}"
+              "${LLVM_NM}" "${Python3_EXECUTABLE}" "${mac_pd_external}")
+  else()
+    add_skippable_test(macos_pd_external_structure
+      "clang, ld64.lld, llvm-lipo, llvm-objdump/llvm-nm, python3 or Pd's headers missing")
   endif()
 endif()
 

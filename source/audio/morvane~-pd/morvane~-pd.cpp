@@ -9,9 +9,12 @@
 // - Pd has no bang on a secondary signal inlet: a bang on the left inlet is the hard sync.
 //   A float on the Sync inlet is a constant signal there, and 1 or more keeps re-syncing.
 // - Pd has no integer atoms: the argument 12 and 12.0 are the same number, taken as 12.
-// Pd signals are 32-bit: the inputs are widened to the engine's 64-bit samples in buffers
-// allocated when the DSP chain is built, never in perform. Pd may hand an outlet the memory of
-// an inlet, so every input is read before any output is written.
+// Pd signals are 32-bit: the inputs are widened to the engine's 64-bit samples in one buffer
+// taken from Pd's allocator when the DSP chain is built, never in perform. Pd may hand an outlet
+// the memory of an inlet, so every input is read before any output is written.
+//
+// The same source builds for Linux, Windows (importing from pd.dll) and macOS (Pd's functions
+// looked up in the Pd process): it uses nothing of the C++ library that needs a runtime.
 #include "InletSignals.h"
 #include "Morvane.h"
 
@@ -24,7 +27,12 @@ extern "C" {
 #include <cstdint>
 #include <cstdlib>
 #include <new>
-#include <vector>
+
+#if defined(_WIN32)
+#define MORVANE_PD_EXPORT __declspec(dllexport)
+#else
+#define MORVANE_PD_EXPORT __attribute__((visibility("default")))
+#endif
 
 namespace {
 
@@ -33,9 +41,15 @@ t_class* morvane_class = nullptr;
 // The binding's own state, constructed in the memory Pd gives the object.
 struct Binding {
     Morvane osc;
-    std::vector<double> in[5];       // the inputs, widened, for the current vector size
-    std::vector<double> audio, sync; // the engine's outputs
-    t_sample* in_vectors[5] = {};    // Pd's signal vectors, set by the dsp method
+    // One block from Pd's allocator: the five inputs, widened, then the engine's audio and sync
+    // outputs, each `vector_size` samples; null until the first DSP start (or when Pd had no
+    // memory for it).
+    double* buffers = nullptr;
+    std::size_t vector_size = 0;
+    double* in[5] = {};
+    double* audio = nullptr;
+    double* sync = nullptr;
+    t_sample* in_vectors[5] = {}; // Pd's signal vectors, set by the dsp method
     t_sample* out_vectors[2] = {};
     t_float* scalars[5] = {}; // the floats of the inlets (constant signals in Pd)
     double applied[5] = {NAN, NAN, NAN, NAN, NAN};
@@ -75,8 +89,13 @@ void* morvane_new(t_symbol* /*name*/, int argc, t_atom* argv) {
     return x;
 }
 
+constexpr std::size_t buffers_per_vector = 7; // five inputs, audio and sync
+
 void morvane_free(t_morvane* x) {
-    x->binding->~Binding();
+    Binding& b = *x->binding;
+    if (b.buffers != nullptr)
+        freebytes(b.buffers, b.vector_size * buffers_per_vector * sizeof(double));
+    b.~Binding();
 }
 
 // A bang on the left inlet: the hard sync. Pd delivers it between two DSP ticks.
@@ -93,7 +112,8 @@ t_int* morvane_perform(t_int* w) {
     // Floats on the Frequency, Clip and Skew inlets, as the Max object's float messages: a NaN
     // changes nothing, so the last good value stays in force.
     double* fields[5] = {&osc.freq, nullptr, &osc.clip, &osc.skew, nullptr};
-    for (int k : {0, 2, 3}) {
+    static constexpr int float_inlets[] = {0, 2, 3};
+    for (int k : float_inlets) {
         if (b.scalars[k] == nullptr)
             continue;
         const double value = *b.scalars[k];
@@ -111,7 +131,7 @@ t_int* morvane_perform(t_int* w) {
         const t_sample* vector = b.in_vectors[k];
         if (!inlet_signals::carries_signal(vector, inlet_signals::leading_samples(k, n)))
             continue;
-        double* widened = b.in[k].data();
+        double* widened = b.in[k];
         for (int i = 0; i < n; ++i)
             widened[i] = vector[i];
         signals[k] = widened;
@@ -121,11 +141,11 @@ t_int* morvane_perform(t_int* w) {
     osc.clip_in = signals[2];
     osc.skew_in = signals[3];
     osc.sync_in = signals[4];
-    osc.sync_out = b.sync.data();
-    osc.generate(b.audio.data(), n);
+    osc.sync_out = b.sync;
+    osc.generate(b.audio, n);
 
-    const double* audio = b.audio.data();
-    const double* sync = b.sync.data();
+    const double* audio = b.audio;
+    const double* sync = b.sync;
     t_sample* audio_out = b.out_vectors[0];
     t_sample* sync_out = b.out_vectors[1];
     for (int i = 0; i < n; ++i)
@@ -141,20 +161,34 @@ void morvane_dsp(t_morvane* x, t_signal** sp) {
     if (sp[0]->s_sr > 0)
         b.osc.sample_rate = sp[0]->s_sr; // Pd's rate, followed at every DSP start
     for (int k = 0; k < 5; ++k) {
-        b.in[k].assign(n, 0.0);
         b.in_vectors[k] = sp[k]->s_vec;
         b.scalars[k] = obj_findsignalscalar(&x->x_obj, k);
     }
-    b.audio.assign(n, 0.0);
-    b.sync.assign(n, 0.0);
     b.out_vectors[0] = sp[5]->s_vec;
     b.out_vectors[1] = sp[6]->s_vec;
+    if (n != b.vector_size || b.buffers == nullptr) {
+        if (b.buffers != nullptr)
+            freebytes(b.buffers, b.vector_size * buffers_per_vector * sizeof(double));
+        b.vector_size = n;
+        b.buffers = static_cast<double*>(getbytes(n * buffers_per_vector * sizeof(double)));
+    }
+    if (b.buffers == nullptr) {
+        b.vector_size = 0;
+        pd_error(x, "morvane~: no memory for vector size %d", static_cast<int>(n));
+        dsp_add_zero(sp[5]->s_vec, static_cast<int>(n));
+        dsp_add_zero(sp[6]->s_vec, static_cast<int>(n));
+        return;
+    }
+    for (int k = 0; k < 5; ++k)
+        b.in[k] = b.buffers + static_cast<std::size_t>(k) * n;
+    b.audio = b.buffers + 5 * n;
+    b.sync = b.buffers + 6 * n;
     dsp_add(morvane_perform, 2, x, static_cast<t_int>(n));
 }
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) void morvane_tilde_setup(void) {
+extern "C" MORVANE_PD_EXPORT void morvane_tilde_setup(void) {
     morvane_class = class_new(
         gensym("morvane~"),
         reinterpret_cast<t_newmethod>(reinterpret_cast<void (*)(void)>(morvane_new)),

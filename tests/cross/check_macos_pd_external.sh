@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Checks the macOS Pd external morvane~.d_fat: a universal Mach-O bundle with an x86-64 and an
+# arm64 slice, each exporting _morvane_tilde_setup and nothing else, loading no library but
+# libSystem, with every Pd call looked up in the Pd process and nothing else undefined but the
+# few libSystem functions it calls (not cos or pow); and each slice's code signature.
+#   check_macos_pd_external.sh LLVM_OBJDUMP LLVM_NM PYTHON FILE
+set -euo pipefail
+objdump="$1" nm="$2" python="$3" file="$4"
+fail() { echo "FAIL: $file: $*" >&2; exit 1; }
+
+[ -f "$file" ] || fail "missing"
+universal=$("$objdump" --macho --universal-headers "$file")
+[ "$(grep -c "^architecture " <<<"$universal")" = 2 ] || fail "not a universal file of two slices"
+# The Pd calls the external makes: the import list used for Windows (pd.def).
+pd_calls=$(awk '/^EXPORTS/{on=1; next} on && NF {print $1}' \
+    "$(dirname "$0")/../../source/audio/morvane~-pd/pd.def" | tr '\n' ' ')
+system_calls="__bzero fabs floor memset rand __stack_chk_fail __stack_chk_guard"
+for arch in x86_64 arm64; do
+    header=$("$objdump" --macho --arch="$arch" --private-header "$file")
+    case "$arch" in
+        x86_64) grep -q "X86_64" <<<"$header" || fail "$arch: the slice is not x86-64" ;;
+        arm64) grep -q "ARM64" <<<"$header" || fail "$arch: the slice is not arm64" ;;
+    esac
+    grep -q "BUNDLE" <<<"$header" || fail "$arch: not a Mach-O bundle"
+    libraries=$("$objdump" --macho --arch="$arch" --private-headers "$file" |
+        awk '/cmd LC_LOAD_DYLIB/{getline; getline; print $2}')
+    [ "$libraries" = /usr/lib/libSystem.B.dylib ] || fail "$arch: loads $(echo $libraries)"
+
+    symbols=$("$nm" --arch="$arch" -m "$file")
+    exported=$(grep -E "\) external " <<<"$symbols" | grep -v "(undefined)" | awk '{print $NF}')
+    [ "$exported" = "_morvane_tilde_setup" ] ||
+        fail "$arch: exported symbols are not just _morvane_tilde_setup: $(echo $exported)"
+    while read -r name; do
+        bare="${name#_}"
+        if [[ " $pd_calls " == *" $bare "* ]]; then
+            grep -Eq "\(undefined\) external $name \(dynamically looked up\)" <<<"$symbols" ||
+                fail "$arch: $name is not looked up in the Pd process"
+        elif [[ " $system_calls " == *" $bare "* || "$name" == dyld_stub_binder ]]; then
+            grep -Eq "\(undefined\) external $name \(from libSystem\)" <<<"$symbols" ||
+                fail "$arch: $name is not bound to libSystem"
+        else
+            fail "$arch: unexpected undefined symbol $name"
+        fi
+    done < <(grep "(undefined)" <<<"$symbols" | awk '{print $3}')
+done
+"$python" "$(dirname "$0")/check_code_signature.py" --identifier "$(basename "$file")" "$file" x86_64 arm64 ||
+    fail "the code signature does not match"
+echo "$(basename "$file"): universal (x86-64, arm64) Mach-O bundle, ad-hoc signed, exports _morvane_tilde_setup, Pd calls from the Pd process"
