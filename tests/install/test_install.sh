@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Installs the engine from a build tree into a scratch prefix and builds the consumer program
+# against it with find_package and with pkg-config, and from the source tree with
+# add_subdirectory and FetchContent; every build must render the same digest as the consumer
+# built in the project's own tree. The add_subdirectory and FetchContent builds must build the
+# engine alone (no host stand-in, plug-in, tool or test target).
+#   test_install.sh CMAKE BUILD_DIR SOURCE_DIR WORK_DIR EXPECTED_PROGRAM CXX
+set -euo pipefail
+cmake="$1" build="$2" source="$3" work="$4" expected_program="$5" cxx="$6"
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+rm -rf "$work"
+mkdir -p "$work"
+prefix="$work/prefix"
+"$cmake" --install "$build" --prefix "$prefix" >"$work/install.log"
+for file in include/morvane/Morvane.h include/morvane/MorvaneMath.h include/morvane/MorvaneMathLanes.h \
+            lib/libmorvane.a lib/cmake/morvane/morvaneConfig.cmake \
+            lib/cmake/morvane/morvaneConfigVersion.cmake lib/pkgconfig/morvane.pc; do
+    [ -f "$prefix/$file" ] || fail "the install has no $file"
+done
+# The installed tree holds the engine only.
+unexpected=$(cd "$prefix" && find . -type f | grep -Ev '^\./(include/morvane/|lib/libmorvane\.a$|lib/cmake/morvane/|lib/pkgconfig/morvane\.pc$)' || true)
+[ -z "$unexpected" ] || fail "the install holds more than the engine: $unexpected"
+
+expected=$("$expected_program")
+echo "in the project's tree: $expected"
+consumer="$source/tests/install/consumer"
+
+# The installed tree is moved before use: nothing in it may point at where it was installed.
+mv "$prefix" "$work/moved"
+prefix="$work/moved"
+
+check() {
+    local how="$1" digest="$2"
+    echo "$how: $digest"
+    [ "$digest" = "$expected" ] || fail "$how renders $digest, not $expected"
+}
+
+"$cmake" -S "$consumer" -B "$work/package" -DMORVANE_FROM=package -DCMAKE_PREFIX_PATH="$prefix" \
+    -DCMAKE_CXX_COMPILER="$cxx" >"$work/package.log"
+"$cmake" --build "$work/package" >>"$work/package.log"
+check "find_package(morvane)" "$("$work/package/render_digest")"
+
+if command -v pkg-config >/dev/null; then
+    flags=$(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --cflags --libs morvane)
+    # shellcheck disable=SC2086 # the flags are words
+    "$cxx" -std=c++17 -O2 "$consumer/render_digest.cpp" $flags -o "$work/pkgconfig_digest"
+    check "pkg-config morvane" "$("$work/pkgconfig_digest")"
+else
+    fail "pkg-config is not installed (Debian: pkg-config)"
+fi
+
+for how in subdirectory fetchcontent; do
+    "$cmake" -S "$consumer" -B "$work/$how" -DMORVANE_FROM=$how -DMORVANE_SOURCE_DIR="$source" \
+        -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=Release >"$work/$how.log"
+    targets=$("$cmake" --build "$work/$how" --target help | awk '/^\.\.\. /{print $2}')
+    for target in $targets; do
+        case "$target" in
+            all | clean | depend | edit_cache | rebuild_cache | list_install_components | install* | \
+                render_digest | morvane_engine | *.o | *.i | *.s) ;;
+            *) fail "$how builds $target as well as the engine" ;;
+        esac
+    done
+    "$cmake" --build "$work/$how" >>"$work/$how.log"
+    check "$how" "$("$work/$how/render_digest")"
+done
+echo "the installed engine, pkg-config, add_subdirectory and FetchContent render the same"
