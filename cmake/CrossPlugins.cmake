@@ -19,6 +19,7 @@ find_program(LLVM_OBJDUMP NAMES llvm-objdump llvm-objdump-22 llvm-objdump-19 llv
 find_program(LLVM_NM NAMES llvm-nm llvm-nm-22 llvm-nm-19 llvm-nm-14)
 find_program(MAC_LIPO NAMES llvm-lipo llvm-lipo-22 llvm-lipo-19 llvm-lipo-16 llvm-lipo-14)
 find_program(WINE NAMES wine)
+find_package(Python3 COMPONENTS Interpreter)
 
 set(cross_outputs)
 
@@ -195,7 +196,6 @@ if(MORVANE_BUILD_TESTS)
     endif()
   endforeach()
 
-  find_package(Python3 COMPONENTS Interpreter)
   if(TARGET cross_macos AND LLVM_OBJDUMP AND LLVM_NM AND Python3_Interpreter_FOUND)
     add_test(NAME macos_bundle_structure
       COMMAND "${PROJECT_SOURCE_DIR}/tests/cross/check_macos_bundle.sh" "${LLVM_OBJDUMP}"
@@ -215,6 +215,56 @@ if(MORVANE_BUILD_TESTS)
   else()
     add_skippable_test(macos_pd_external_structure
       "clang, ld64.lld, llvm-lipo, llvm-objdump/llvm-nm, python3 or Pd's headers missing")
+  endif()
+endif()
+
+# --- The deken package of the Pd external: every platform's file that was built ---
+if(TARGET morvane_pd AND Python3_Interpreter_FOUND)
+  set(deken_files "Linux-amd64=$<TARGET_FILE:morvane_pd>")
+  set(deken_dependencies morvane_pd)
+  set(deken_missing)
+  if(PD_INCLUDE_DIR AND windows-x64_dir)
+    list(APPEND deken_files "Windows-amd64=${windows-x64_dir}/pd/morvane~.m_amd64")
+    list(APPEND deken_dependencies cross_windows-x64)
+  else()
+    list(APPEND deken_missing Windows-amd64)
+  endif()
+  if(PD_INCLUDE_DIR AND windows-x86_dir)
+    list(APPEND deken_files "Windows-i386=${windows-x86_dir}/pd/morvane~.m_i386")
+    list(APPEND deken_dependencies cross_windows-x86)
+  else()
+    list(APPEND deken_missing Windows-i386)
+  endif()
+  if(TARGET cross_macos_pd)
+    list(APPEND deken_files "Darwin-fat=${mac_pd_external}")
+    list(APPEND deken_dependencies cross_macos_pd)
+  else()
+    list(APPEND deken_missing Darwin)
+  endif()
+  set(pd_source_dir "${PROJECT_SOURCE_DIR}/source/audio/morvane~-pd")
+  set(deken_missing_note)
+  if(deken_missing)
+    string(REPLACE ";" ", " missing_text "${deken_missing}")
+    set(deken_missing_note COMMAND "${CMAKE_COMMAND}" -E echo
+        "the deken package lacks ${missing_text} (no toolchain for it)")
+  endif()
+  add_custom_target(pd-package
+    COMMAND "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/tools/pd-package/make_deken_package.py"
+            "${PROJECT_BINARY_DIR}/deken" "${PROJECT_VERSION}" "${pd_source_dir}/README.txt"
+            "${pd_source_dir}/morvane~-help.pd" ${deken_files}
+    ${deken_missing_note}
+    VERBATIM)
+  add_dependencies(pd-package ${deken_dependencies})
+  if(MORVANE_BUILD_TESTS)
+    if(PD_PROGRAM AND TARGET pd_reference AND NOT MORVANE_SANITIZE AND NOT MORVANE_FUZZ)
+      add_test(NAME pd_deken_package
+        COMMAND "${PROJECT_SOURCE_DIR}/tests/pd/test_deken_package.sh" "${Python3_EXECUTABLE}"
+                "${PD_PROGRAM}" "$<TARGET_FILE:pd_reference>" "${PROJECT_VERSION}"
+                "${PROJECT_BINARY_DIR}/deken-test" "${PROJECT_SOURCE_DIR}" ${deken_files})
+      set_tests_properties(pd_deken_package PROPERTIES TIMEOUT 300 LABELS pd)
+    else()
+      add_skippable_test(pd_deken_package "Pd (puredata-core) is not installed")
+    endif()
   endif()
 endif()
 

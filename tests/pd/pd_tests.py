@@ -2,7 +2,7 @@
 """Runs the Pd external in real Pd (puredata-core, batch mode) and checks what it did.
 
 usage: pd_tests.py PD EXTERNAL_DIR PD_REFERENCE WORK_DIR CASE
-CASE: floats | signals | sync | bang | nan | fm-block-1 | arguments
+CASE: floats | signals | sync | bang | nan | fm-block-1 | arguments | help
 
 Each case writes a test patch into WORK_DIR, runs `pd -nogui -noaudio -batch`, which records
 inputs and outputs with tabwrite~ into arrays and writes them with soundfiler, and ends with
@@ -125,12 +125,17 @@ def recording_patch(osc_text, floats, sources, marker=False, block=None, later=N
     return p.text(), wav, channels, recorded
 
 
-def run_pd(patch_text):
+def run_pd(patch_text, first_patches=(), verbose=False):
+    """Runs Pd on the patch (after opening first_patches, if any) and returns its console text."""
     path = work / f"{case}.pd"
     path.write_text(patch_text)
-    result = subprocess.run([pd, "-nogui", "-noaudio", "-batch", "-r", str(RATE), "-stderr",
-                             "-path", external_dir, "-open", str(path)],
-                            capture_output=True, text=True, timeout=120)
+    args = [pd, "-nogui", "-noaudio", "-batch", "-r", str(RATE), "-stderr", "-path", external_dir]
+    if verbose:
+        args.append("-verbose")
+    for first in first_patches:
+        args += ["-open", str(first)]
+    result = subprocess.run(args + ["-open", str(path)], capture_output=True, text=True,
+                            timeout=120)
     log = result.stdout + result.stderr
     (work / f"{case}.log").write_text(log)
     if "couldn't create" in log:
@@ -223,5 +228,24 @@ elif case == "arguments":
         if found != times:
             sys.exit(f"FAIL: \"{text}\" posted {found} times, expected {times}:\n{log}")
     print("console texts as expected:", expected)
+elif case == "help":
+    # The help patch opens with every object created, and the external is the one in
+    # EXTERNAL_DIR (Pd's verbose loader says which file it took).
+    help_patch = pathlib.Path(external_dir) / "morvane~-help.pd"
+    p = Patch()
+    load = p.obj("loadbang")
+    q = p.msg("\\; pd quit")
+    p.connect(load, 0, q, 0)
+    log = run_pd(p.text(), first_patches=[help_patch], verbose=True)
+    tried = [line.split("tried ", 1)[1].rsplit(" and ", 1) for line in log.splitlines()
+             if "tried " in line and (" and succeeded" in line or " and failed" in line)]
+    externals = [pathlib.Path(path) for path, result in tried if result == "succeeded"
+                 and pathlib.Path(path).name.startswith("morvane~.")
+                 and pathlib.Path(path).suffix != ".pd"]
+    if len(externals) != 1 or externals[0].parent.resolve() != pathlib.Path(external_dir).resolve():
+        sys.exit(f"FAIL: morvane~ was not loaded from {external_dir}:\n{log}")
+    if "error" in log.lower():
+        sys.exit(f"FAIL: Pd reported an error opening the help patch:\n{log}")
+    print(f"help patch opened; the external loaded: {externals[0]}")
 else:
     sys.exit(f"unknown case {case}")

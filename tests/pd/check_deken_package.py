@@ -1,0 +1,130 @@
+#!/usr/bin/env python3
+"""Checks a deken package against what its name claims.
+
+usage: check_deken_package.py PACKAGE.dek VERSION
+
+The name is parsed as deken parses it (NAME[vVERSION](OS-CPU-FLOATSIZE)...): the name must be
+morvane~ and the version VERSION. The zip must hold one folder morvane~/ with the help patch, a
+README and one external per claimed platform, named for that platform and of its binary format
+(ELF x86-64; PE DLL x86-64 or x86; a universal Mach-O bundle whose slices are the claimed
+Darwin CPUs), and no external that the name does not claim. Beside it, PACKAGE.dek.sha256 must
+hold the package's SHA-256 as bare hex (deken compares the whole text) and PACKAGE.dek.txt one
+line per object, NAME<TAB>DESCRIPTION, naming morvane~.
+"""
+import hashlib
+import pathlib
+import re
+import struct
+import sys
+import zipfile
+
+NAME = "morvane~"
+# The file a claimed platform's external is in, by (OS, CPU).
+EXTENSIONS = {("Linux", "amd64"): ".l_amd64", ("Windows", "amd64"): ".m_amd64",
+              ("Windows", "i386"): ".m_i386", ("Darwin", "amd64"): ".d_fat",
+              ("Darwin", "arm64"): ".d_fat"}
+EXTERNAL_SUFFIXES = {".l_amd64", ".l_i386", ".l_arm", ".l_arm64", ".pd_linux", ".so", ".dll",
+                     ".m_amd64", ".m_i386", ".d_fat", ".d_amd64", ".d_arm64", ".pd_darwin"}
+MACHO_CPUS = {0x01000007: "amd64", 0x0100000C: "arm64"}
+
+
+def fail(text):
+    sys.exit(f"FAIL: {text}")
+
+
+def parse_name(file_name):
+    """deken's own reading of a v1 package name: (name, version, [architectures])."""
+    match = re.fullmatch(r"([^\[\]()]+)((\[[^\[\]()]+\])*)((\([^\[\]()]+\))*)\.dek", file_name)
+    if not match:
+        fail(f"{file_name} is not a deken package name")
+    options = re.findall(r"\[([^\]]+)\]", match.group(2))
+    versions = [o[1:] for o in options if o.startswith("v")]
+    archs = re.findall(r"\(([^)]+)\)", match.group(4))
+    return match.group(1), versions[0] if versions else "", archs
+
+
+def binary_kind(data):
+    """(format, [CPUs]) of an external's bytes."""
+    if data[:4] == b"\x7fELF":
+        machine = struct.unpack_from("<H", data, 18)[0]
+        return "elf", [{62: "amd64", 3: "i386", 183: "arm64"}.get(machine, f"machine {machine}")]
+    if data[:2] == b"MZ":
+        pe = struct.unpack_from("<I", data, 0x3C)[0]
+        if data[pe:pe + 4] != b"PE\0\0":
+            return "bad PE", []
+        machine, = struct.unpack_from("<H", data, pe + 4)
+        characteristics, = struct.unpack_from("<H", data, pe + 22)
+        kind = "pe-dll" if characteristics & 0x2000 else "pe-exe"
+        return kind, [{0x8664: "amd64", 0x14C: "i386"}.get(machine, f"machine {machine:#x}")]
+    if struct.unpack_from(">I", data, 0)[0] == 0xCAFEBABE:
+        cpus = []
+        for k in range(struct.unpack_from(">I", data, 4)[0]):
+            cputype, _, offset, _, _ = struct.unpack_from(">iiIII", data, 8 + 20 * k)
+            magic, _, _, filetype = struct.unpack_from("<IiiI", data, offset)
+            if magic != 0xFEEDFACF or filetype != 8:  # MH_BUNDLE
+                return "bad Mach-O slice", []
+            cpus.append(MACHO_CPUS.get(cputype & 0xFFFFFFFF, f"cputype {cputype:#x}"))
+        return "macho-universal", cpus
+    return "unknown", []
+
+
+def main():
+    if len(sys.argv) != 3:
+        sys.exit(__doc__)
+    package, version = pathlib.Path(sys.argv[1]), sys.argv[2]
+    name, found_version, archs = parse_name(package.name)
+    if name != NAME or found_version != version:
+        fail(f"{package.name}: name {name!r} version {found_version!r}, expected {NAME!r} {version!r}")
+    if not archs or len(set(archs)) != len(archs):
+        fail(f"{package.name}: no platforms, or one named twice: {archs}")
+
+    expected_files = {}  # extension -> CPUs claimed for it
+    for arch in archs:
+        parts = arch.split("-")
+        if len(parts) != 3 or parts[2] != "32":
+            fail(f"{arch}: not OS-CPU-32")
+        key = (parts[0], parts[1])
+        if key not in EXTENSIONS:
+            fail(f"{arch}: a platform this package has no file name for")
+        expected_files.setdefault(EXTENSIONS[key], []).append(parts[1])
+
+    with zipfile.ZipFile(package) as archive:
+        names = archive.namelist()
+        if archive.testzip() is not None:
+            fail(f"{package.name}: a damaged entry")
+        for entry in names:
+            if not entry.startswith(f"{NAME}/") or ".." in entry.split("/"):
+                fail(f"{entry}: outside the one folder {NAME}/")
+        for required in (f"{NAME}/{NAME}-help.pd", f"{NAME}/README.txt"):
+            if required not in names:
+                fail(f"{package.name}: no {required}")
+        externals = {pathlib.PurePosixPath(n).suffix: n for n in names
+                     if pathlib.PurePosixPath(n).suffix in EXTERNAL_SUFFIXES}
+        if set(externals) != set(expected_files):
+            fail(f"externals {sorted(externals)} but the name claims {sorted(expected_files)}")
+        for suffix, entry in sorted(externals.items()):
+            if entry != f"{NAME}/{NAME}{suffix}":
+                fail(f"{entry}: not named {NAME}{suffix}")
+            kind, cpus = binary_kind(archive.read(entry))
+            want = {".l_amd64": "elf", ".m_amd64": "pe-dll", ".m_i386": "pe-dll",
+                    ".d_fat": "macho-universal"}[suffix]
+            if kind != want or sorted(cpus) != sorted(expected_files[suffix]):
+                fail(f"{entry}: {kind} for {cpus}, but the name claims {want} for "
+                     f"{expected_files[suffix]}")
+            print(f"{entry}: {kind} for {', '.join(cpus)}")
+
+    digest = hashlib.sha256(package.read_bytes()).hexdigest()
+    hash_file = pathlib.Path(f"{package}.sha256")
+    if not hash_file.is_file() or hash_file.read_text().strip().lower() != digest:
+        fail(f"{hash_file.name} does not hold the package's SHA-256 alone")
+    objects_file = pathlib.Path(f"{package}.txt")
+    lines = objects_file.read_text().splitlines() if objects_file.is_file() else []
+    objects = [line.split("\t", 1) for line in lines]
+    if not objects or any(len(o) != 2 or not o[1].strip() for o in objects) or \
+            NAME not in [o[0] for o in objects]:
+        fail(f"{objects_file.name} does not list {NAME}<TAB>description")
+    print(f"{package.name}: {', '.join(archs)}; sha256 and objects file match")
+
+
+if __name__ == "__main__":
+    main()
