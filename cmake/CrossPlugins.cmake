@@ -135,8 +135,6 @@ if(MAC_CLANG AND MAC_LD64 AND MAC_LIPO)
       INCLUDES -I "${engine_dir}" -isystem "${PD_INCLUDE_DIR}")
     add_custom_target(cross_macos_pd ALL DEPENDS "${mac_pd_external}")
     list(APPEND cross_outputs "${mac_pd_external}")
-  else()
-    list(APPEND cross_missing "macos-pd: Pd's headers (puredata-dev)")
   endif()
 else()
   list(APPEND cross_missing "macos: clang, ld64.lld and llvm-lipo (Debian's clang, lld, llvm)")
@@ -302,4 +300,17 @@ else()
     COMMAND "${CMAKE_COMMAND}" -E echo "host package: ${package_zip}"
     VERBATIM)
   add_dependencies(host-package cross_windows-x64 cross_windows-x86 cross_macos)
+endif()
+if(MORVANE_BUILD_TESTS)
+  if(cross_missing OR NOT Python3_Interpreter_FOUND)
+    add_skippable_test(host_package_contents "the host package cannot be built here (see configure)")
+  else()
+    # Makes the package (copies and a zip) and checks what is in it.
+    add_test(NAME host_package_contents
+      COMMAND sh -c "\"$0\" --build \"$1\" --target host-package >/dev/null && \"$2\" \"$3\" \"$4\" \"$5\""
+              "${CMAKE_COMMAND}" "${PROJECT_BINARY_DIR}" "${Python3_EXECUTABLE}"
+              "${PROJECT_SOURCE_DIR}/tests/cross/check_host_package.py" "${package_zip}"
+              "${PROJECT_VERSION}")
+    set_tests_properties(host_package_contents PROPERTIES RESOURCE_LOCK host_package)
+  endif()
 endif()
