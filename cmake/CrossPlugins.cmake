@@ -47,6 +47,21 @@ add_windows_plugin(windows-x64 mingw-x86_64.cmake "${MINGW64_CXX}" "${MINGW64_OB
 add_windows_plugin(windows-x86 mingw-i686.cmake "${MINGW32_CXX}" "${MINGW32_OBJDUMP}" i686
                    "morvane~.mxe")
 
+# --- Linux arm64: the engine's portable math path, played under qemu ---
+# Not shipped: it shows that the code the arm64 macOS slices run (no x86 vector code) renders
+# the same bits as the x86-64 build.
+find_program(ARM64_CXX NAMES aarch64-linux-gnu-g++)
+find_program(QEMU_AARCH64 NAMES qemu-aarch64 qemu-aarch64-static)
+if(ARM64_CXX)
+  set(linux-arm64_dir "${cross_dir}/linux-arm64")
+  add_custom_target(cross_linux-arm64 ALL
+    COMMAND "${CMAKE_COMMAND}" -S "${PROJECT_SOURCE_DIR}" -B "${linux-arm64_dir}"
+            --toolchain "${PROJECT_SOURCE_DIR}/cmake/toolchains/aarch64-linux.cmake"
+            -DCMAKE_BUILD_TYPE=Release -DMORVANE_WERROR=${MORVANE_WERROR}
+    COMMAND "${CMAKE_COMMAND}" --build "${linux-arm64_dir}"
+    COMMENT "Cross-building the Linux arm64 plug-in file and runner" VERBATIM)
+endif()
+
 # --- macOS: the bundle morvane~.mxo and the Pd external morvane~.d_fat ---
 # Each is one universal file with an x86-64 slice (macOS 10.13 and later: Max 7, and Max or Pd
 # under Rosetta) and an arm64 slice (macOS 11 and later, Apple Silicon natively), each linked
@@ -193,6 +208,16 @@ if(MORVANE_BUILD_TESTS)
       add_skippable_test(windows_${arch}_under_wine "no mingw-w64 toolchain for ${arch}")
     endif()
   endforeach()
+
+  if(TARGET cross_linux-arm64 AND QEMU_AARCH64)
+    add_test(NAME linux_arm64_under_qemu
+      COMMAND "${PROJECT_SOURCE_DIR}/tests/cross/run_under_qemu.sh" "${QEMU_AARCH64}"
+              "${linux-arm64_dir}/bin/morvane-scenarios" "${linux-arm64_dir}/externals/morvane~.so"
+              "${native_runner}" "${linux_plugin}" "${PROJECT_BINARY_DIR}/qemu")
+  else()
+    add_skippable_test(linux_arm64_under_qemu
+      "no arm64 toolchain or qemu (Debian: g++-aarch64-linux-gnu, qemu-user)")
+  endif()
 
   if(TARGET cross_macos AND LLVM_OBJDUMP AND LLVM_NM AND Python3_Interpreter_FOUND)
     add_test(NAME macos_bundle_structure

@@ -11,6 +11,7 @@ Each line of each ```sh block is one command:
   there is a display;
 - the Windows cross-build commands run into SCRATCH_DIR (release build only: they rebuild the
   project for Windows);
+- `cmake --install` installs this build's engine into SCRATCH_DIR;
 - tools/build-all runs as written (release build only: it builds build/release), and so do the
   release build's benchmark and error table (build/release/bin/...);
 - the Pd comparison (benchmarks/pd_compare.py) runs with this build's external;
@@ -124,6 +125,13 @@ for block in blocks:
             run(command.replace("build/win64", str(scratch / "win64")), source, timeout=1800)
             if words[1] == "--build" and not (scratch / "win64/externals/morvane~.mxe64").exists():
                 fail("the Windows build wrote no morvane~.mxe64")
+        elif words[:2] == ["cmake", "--install"]:
+            # Installs this build's engine into a scratch prefix in place of the one written.
+            prefix = words[words.index("--prefix") + 1]
+            target = scratch / "install-prefix"
+            run(command.replace("build/release", str(build)).replace(prefix, str(target)), source)
+            if not (target / "lib/cmake/morvane/morvaneConfig.cmake").exists():
+                fail(f"`{command}` installed no CMake package")
         elif words[0].startswith("build/release/bin/"):
             # The benchmark and the error table: they run as written, without a check of what
             # they measure (speed is not a test's business).

@@ -52,6 +52,7 @@ need_packages() {
 BASE_PACKAGES=(cmake g++ make pkg-config libgtest-dev libbenchmark-dev libsndfile1-dev libmpfr-dev python3)
 PICTURE_PACKAGES=(python3-numpy python3-matplotlib)
 CROSS_PACKAGES=(g++-mingw-w64-x86-64 g++-mingw-w64-i686 clang lld llvm)
+ARM64_PACKAGES=(g++-aarch64-linux-gnu qemu-user)
 WINE_PACKAGES=(wine wine64 wine32:i386)
 CLANG22_PACKAGES=(clang-22 libclang-rt-22-dev)
 PD_PACKAGES=(puredata-core puredata-dev)
