@@ -185,8 +185,28 @@ if(MORVANE_BUILD_TESTS)
       add_test(NAME windows_${arch}_pd_external_symbols
         COMMAND "${PROJECT_SOURCE_DIR}/tests/cross/check_windows_pd_external.sh" "${objdump}"
                 "${dir}/pd/${pd_file}" ${bits})
+      # Pd itself built for Windows from Debian's source package, playing the external under
+      # Wine: the same test cases as the Linux Pd tests.
+      if(arch STREQUAL x64)
+        set(pd_arch x86_64)
+      else()
+        set(pd_arch i686)
+      endif()
+      if(WINE AND Python3_Interpreter_FOUND AND TARGET pd_reference)
+        add_test(NAME windows_${arch}_pd_under_wine
+          COMMAND "${PROJECT_SOURCE_DIR}/tests/pd/windows/run_pd_tests_under_wine.sh" "${WINE}"
+                  ${pd_arch} "${dir}/pd" "$<TARGET_FILE:pd_reference>" "${Python3_EXECUTABLE}"
+                  "${PROJECT_BINARY_DIR}/pd-windows" floats signals sync bang nan fm-block-1
+                  arguments help)
+        set_tests_properties(windows_${arch}_pd_under_wine PROPERTIES
+          SKIP_RETURN_CODE ${skip} RESOURCE_LOCK wine TIMEOUT 900 LABELS pd)
+      else()
+        add_skippable_test(windows_${arch}_pd_under_wine "wine, python3 or Pd (puredata-core) missing")
+      endif()
     else()
       add_skippable_test(windows_${arch}_pd_external_symbols
+                         "no mingw-w64 toolchain for ${arch} or no Pd headers (puredata-dev)")
+      add_skippable_test(windows_${arch}_pd_under_wine
                          "no mingw-w64 toolchain for ${arch} or no Pd headers (puredata-dev)")
     endif()
     if(dir)

@@ -2,6 +2,9 @@
 """Runs the Pd external in real Pd (puredata-core, batch mode) and checks what it did.
 
 usage: pd_tests.py PD EXTERNAL_DIR PD_REFERENCE WORK_DIR CASE
+
+PD is the Pd program, or a command that runs one, words split as a shell would (for example
+the Windows Pd under Wine: "tests/pd/windows/pd_under_wine.sh wine bin/pd.com PREFIX").
 CASE: floats | signals | sync | bang | nan | fm-block-1 | arguments | help
 
 Each case writes a test patch into WORK_DIR, runs `pd -nogui -noaudio -batch`, which records
@@ -10,6 +13,7 @@ inputs and outputs with tabwrite~ into arrays and writes them with soundfiler, a
 the recording is compared with the engine's own render (pd-reference).
 """
 import pathlib
+import shlex
 import struct
 import subprocess
 import sys
@@ -129,7 +133,8 @@ def run_pd(patch_text, first_patches=(), verbose=False):
     """Runs Pd on the patch (after opening first_patches, if any) and returns its console text."""
     path = work / f"{case}.pd"
     path.write_text(patch_text)
-    args = [pd, "-nogui", "-noaudio", "-batch", "-r", str(RATE), "-stderr", "-path", external_dir]
+    args = shlex.split(pd) + ["-nogui", "-noaudio", "-batch", "-r", str(RATE), "-stderr",
+                              "-path", external_dir]
     if verbose:
         args.append("-verbose")
     for first in first_patches:
