@@ -23,23 +23,30 @@ find_package(Python3 COMPONENTS Interpreter)
 
 set(cross_outputs)
 
-# --- Windows: a sub-build per architecture ---
-function(add_windows_plugin name toolchain compiler objdump bits file)
+# A release sub-build of the whole project with its own toolchain file, into cross/NAME: the
+# target cross_NAME, and NAME_dir set to its build tree. Extra arguments go to its configure.
+function(add_cross_subbuild name toolchain comment)
   set(dir "${cross_dir}/${name}")
+  add_custom_target(cross_${name} ALL
+    COMMAND "${CMAKE_COMMAND}" -S "${PROJECT_SOURCE_DIR}" -B "${dir}"
+            --toolchain "${PROJECT_SOURCE_DIR}/cmake/toolchains/${toolchain}"
+            -DCMAKE_BUILD_TYPE=Release -DMORVANE_WERROR=${MORVANE_WERROR} ${ARGN}
+    COMMAND "${CMAKE_COMMAND}" --build "${dir}"
+    COMMENT "${comment}" VERBATIM)
+  set(${name}_dir "${dir}" PARENT_SCOPE)
+endfunction()
+
+# --- Windows: a sub-build per architecture, with the Max file and the Pd external ---
+function(add_windows_plugin name toolchain compiler objdump bits file)
   if(NOT compiler OR NOT objdump)
     list(APPEND cross_missing "${name}: the mingw-w64 toolchain (g++-mingw-w64-${bits})")
     set(cross_missing "${cross_missing}" PARENT_SCOPE)
     return()
   endif()
-  add_custom_target(cross_${name} ALL
-    COMMAND "${CMAKE_COMMAND}" -S "${PROJECT_SOURCE_DIR}" -B "${dir}"
-            --toolchain "${PROJECT_SOURCE_DIR}/cmake/toolchains/${toolchain}"
-            -DCMAKE_BUILD_TYPE=Release -DMORVANE_WERROR=${MORVANE_WERROR}
-            "-DMORVANE_PD_INCLUDE_DIR=${PD_INCLUDE_DIR}"
-    COMMAND "${CMAKE_COMMAND}" --build "${dir}"
-    COMMENT "Cross-building ${file}" VERBATIM)
-  set(cross_outputs ${cross_outputs} "${dir}/externals/${file}" PARENT_SCOPE)
-  set(${name}_dir "${dir}" PARENT_SCOPE)
+  add_cross_subbuild(${name} ${toolchain} "Cross-building ${file}"
+                     "-DMORVANE_PD_INCLUDE_DIR=${PD_INCLUDE_DIR}")
+  set(cross_outputs ${cross_outputs} "${${name}_dir}/externals/${file}" PARENT_SCOPE)
+  set(${name}_dir "${${name}_dir}" PARENT_SCOPE)
 endfunction()
 
 add_windows_plugin(windows-x64 mingw-x86_64.cmake "${MINGW64_CXX}" "${MINGW64_OBJDUMP}" x86-64
@@ -53,13 +60,8 @@ add_windows_plugin(windows-x86 mingw-i686.cmake "${MINGW32_CXX}" "${MINGW32_OBJD
 find_program(ARM64_CXX NAMES aarch64-linux-gnu-g++)
 find_program(QEMU_AARCH64 NAMES qemu-aarch64 qemu-aarch64-static)
 if(ARM64_CXX)
-  set(linux-arm64_dir "${cross_dir}/linux-arm64")
-  add_custom_target(cross_linux-arm64 ALL
-    COMMAND "${CMAKE_COMMAND}" -S "${PROJECT_SOURCE_DIR}" -B "${linux-arm64_dir}"
-            --toolchain "${PROJECT_SOURCE_DIR}/cmake/toolchains/aarch64-linux.cmake"
-            -DCMAKE_BUILD_TYPE=Release -DMORVANE_WERROR=${MORVANE_WERROR}
-    COMMAND "${CMAKE_COMMAND}" --build "${linux-arm64_dir}"
-    COMMENT "Cross-building the Linux arm64 plug-in file and runner" VERBATIM)
+  add_cross_subbuild(linux-arm64 aarch64-linux.cmake
+                     "Cross-building the Linux arm64 plug-in file and runner")
 endif()
 
 # --- macOS: the bundle morvane~.mxo and the Pd external morvane~.d_fat ---

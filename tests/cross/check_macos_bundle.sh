@@ -21,20 +21,15 @@ grep -A1 "<key>CFBundlePackageType</key>" "$plist" | grep -q "<string>iLaX</stri
 grep -A1 "<key>CFBundleIdentifier</key>" "$plist" | grep -q "<string>[a-z].*\..*</string>" ||
     fail "no bundle identifier"
 
-universal=$("$objdump" --macho --universal-headers "$binary")
-[ "$(grep -c "^architecture " <<<"$universal")" = 2 ] || fail "not a universal file of two slices"
+source "$(dirname "$0")/macos_slices.sh"
+require_two_slices "$binary"
 
 host_calls="class_dspinit common_symbols_init sys_getsr z_dsp_setup z_dsp_free class_new class_addmethod class_register gensym object_alloc object_post object_method_imp outlet_new proxy_getinlet strncpy_zero"
 # The oscillator's cosine and 2^x are its own (the same bits as every other build): the
 # system's cos and pow must not be called.
 system_calls="fabs memset rand __stack_chk_fail __stack_chk_guard"
 for arch in x86_64 arm64; do
-    header=$("$objdump" --macho --arch="$arch" --private-header "$binary")
-    case "$arch" in
-        x86_64) grep -q "X86_64" <<<"$header" || fail "$arch: the slice is not x86-64" ;;
-        arm64) grep -q "ARM64" <<<"$header" || fail "$arch: the slice is not arm64" ;;
-    esac
-    grep -q "BUNDLE" <<<"$header" || fail "$arch: not a Mach-O bundle"
+    check_bundle_slice "$arch" "$binary"
 
     commands=$("$objdump" --macho --arch="$arch" --private-headers "$binary")
     grep -A2 "cmd LC_LOAD_DYLIB" <<<"$commands" | grep -q "MaxAudioAPI.framework/Versions/A/MaxAudioAPI" ||

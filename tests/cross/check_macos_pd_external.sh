@@ -9,19 +9,14 @@ objdump="$1" nm="$2" python="$3" file="$4"
 fail() { echo "FAIL: $file: $*" >&2; exit 1; }
 
 [ -f "$file" ] || fail "missing"
-universal=$("$objdump" --macho --universal-headers "$file")
-[ "$(grep -c "^architecture " <<<"$universal")" = 2 ] || fail "not a universal file of two slices"
+source "$(dirname "$0")/macos_slices.sh"
+require_two_slices "$file"
 # The Pd calls the external makes: the import list used for Windows (pd.def).
 pd_calls=$(awk '/^EXPORTS/{on=1; next} on && NF {print $1}' \
     "$(dirname "$0")/../../source/audio/morvane~-pd/pd.def" | tr '\n' ' ')
 system_calls="__bzero fabs floor memset rand __stack_chk_fail __stack_chk_guard"
 for arch in x86_64 arm64; do
-    header=$("$objdump" --macho --arch="$arch" --private-header "$file")
-    case "$arch" in
-        x86_64) grep -q "X86_64" <<<"$header" || fail "$arch: the slice is not x86-64" ;;
-        arm64) grep -q "ARM64" <<<"$header" || fail "$arch: the slice is not arm64" ;;
-    esac
-    grep -q "BUNDLE" <<<"$header" || fail "$arch: not a Mach-O bundle"
+    check_bundle_slice "$arch" "$file"
     libraries=$("$objdump" --macho --arch="$arch" --private-headers "$file" |
         awk '/cmd LC_LOAD_DYLIB/{getline; getline; print $2}')
     [ "$libraries" = /usr/lib/libSystem.B.dylib ] || fail "$arch: loads $(echo $libraries)"

@@ -13,7 +13,7 @@ case "$bits" in
     64) [ "$format" = pei-x86-64 ] || fail "not an x86-64 DLL ($format)" ;;
     32) [ "$format" = pei-i386 ] || fail "not an x86 DLL ($format)" ;;
 esac
-grep -q "^Characteristics.*" <<<"$headers" && grep -q "DLL" <<<"$headers" || fail "not a DLL"
+sed -n '/^Characteristics/,/^$/p' <<<"$headers" | grep -qx "[[:space:]]*DLL" || fail "not a DLL"
 
 exports=$(awk '/\[Ordinal\/Name Pointer\] Table/{on=1; next} on && /^[ \t]*\[/{print $NF; next} on{on=0}' <<<"$headers" | sort -u)
 [ "$exports" = "morvane_tilde_setup" ] || fail "exports are not just morvane_tilde_setup: $(echo $exports)"

@@ -1,0 +1,20 @@
+# Checks shared by the macOS file checks, sourced by them; the caller defines fail MESSAGE and
+# sets objdump to llvm-objdump.
+
+# A universal file of exactly two slices.
+require_two_slices() {
+    local universal
+    universal=$("$objdump" --macho --universal-headers "$1")
+    [ "$(grep -c "^architecture " <<<"$universal")" = 2 ] || fail "not a universal file of two slices"
+}
+
+# check_bundle_slice ARCH FILE: the slice for ARCH (x86_64 or arm64) is a Mach-O bundle for it.
+check_bundle_slice() {
+    local arch="$1" header
+    header=$("$objdump" --macho --arch="$arch" --private-header "$2")
+    case "$arch" in
+        x86_64) grep -q "X86_64" <<<"$header" || fail "$arch: the slice is not x86-64" ;;
+        arm64) grep -q "ARM64" <<<"$header" || fail "$arch: the slice is not arm64" ;;
+    esac
+    grep -q "BUNDLE" <<<"$header" || fail "$arch: not a Mach-O bundle"
+}
