@@ -65,13 +65,14 @@ if(ARM64_CXX)
 endif()
 
 # --- macOS: the bundle morvane~.mxo and the Pd external morvane~.d_fat ---
-# Each is one universal file with an x86-64 slice (macOS 10.13 and later: Max 7, and Max or Pd
-# under Rosetta) and an arm64 slice (macOS 11 and later, Apple Silicon natively), each linked
-# with an ad-hoc code signature (Apple Silicon refuses unsigned code) and combined by llvm-lipo.
+# Each is one universal file with an x86-64 slice (macOS 10.11 and later, as the host's
+# framework's x86-64 slice: Intel Macs, and Max or Pd under Rosetta) and an arm64 slice (macOS
+# 11 and later, as the framework's arm64 slice: Apple Silicon natively), each linked with an
+# ad-hoc code signature (Apple Silicon refuses unsigned code) and combined by llvm-lipo.
 set(mac_bundle "${cross_dir}/macos/morvane~.mxo")
 set(mac_pd_external "${cross_dir}/macos-pd/morvane~.d_fat")
 set(mac_architectures x86_64 arm64)
-set(mac_min_x86_64 10.13)
+set(mac_min_x86_64 10.11)
 set(mac_min_arm64 11.0)
 if(MAC_CLANG AND MAC_LD64 AND MAC_LIPO)
   set(sdk "${PROJECT_SOURCE_DIR}/host/macos-sdk")
@@ -159,6 +160,7 @@ endif()
 
 # --- Checks ---
 if(MORVANE_BUILD_TESTS)
+  get_property(tests_before DIRECTORY PROPERTY TESTS)
   set(skip 77)
   function(add_skippable_test name reason)
     add_test(NAME ${name} COMMAND "${CMAKE_COMMAND}" -E echo "${name}: skipped: ${reason}")
@@ -214,7 +216,7 @@ if(MORVANE_BUILD_TESTS)
     if(dir)
       add_test(NAME windows_${arch}_plugin_symbols
         COMMAND "${PROJECT_SOURCE_DIR}/tests/cross/check_windows_plugin.sh" "${objdump}"
-                "${dir}/externals/${file}" ${bits})
+                "${dir}/externals/${file}" ${bits} "${Python3_EXECUTABLE}")
       if(WINE)
         add_test(NAME windows_${arch}_under_wine
           COMMAND "${PROJECT_SOURCE_DIR}/tests/cross/run_under_wine.sh" "${WINE}"
@@ -261,6 +263,11 @@ if(MORVANE_BUILD_TESTS)
     add_skippable_test(macos_pd_external_structure
       "clang, ld64.lld, llvm-lipo, llvm-objdump/llvm-nm, python3 or Pd's headers missing")
   endif()
+  # The checks of the cross-built files, labelled so that they can be run on their own
+  # (ctest -L cross).
+  get_property(tests_after DIRECTORY PROPERTY TESTS)
+  list(REMOVE_ITEM tests_after ${tests_before})
+  set_property(TEST ${tests_after} APPEND PROPERTY LABELS cross)
 endif()
 
 # --- The deken package of the Pd external: every platform's file that was built ---

@@ -1,9 +1,12 @@
 // The host interface the plug-in is written against: every host type and call the binding uses.
 //
-// This is the project's own reading of the Max 7 host: the layouts below (an object header of
-// four pointer-sized words, the signal-object header ending in a 16-bit flags word, symbols and
-// atoms) follow what the binding relies on, and cannot be checked against the real host on
-// these machines. The stand-in host (host/standin) implements these calls for tests and tools.
+// Written from the facts of the host's published SDK (its structure layouts per target, the
+// return types of its calls, its constants), not from any of its headers. The layouts are held
+// to those facts at compile time, for every target the project builds, by max_host_layout.h:
+// a declaration that differs from the host's layout does not compile. The names the plug-in
+// files take from each host library are held to the libraries' real export lists by the checks
+// of tests/cross (data: host/facts/host-names.txt). The stand-in host (host/standin) implements
+// these calls for tests and tools, from the same declarations.
 #pragma once
 
 #include <stdint.h>
@@ -22,19 +25,28 @@ enum {
     HOST_ARG_PRIVATE = 9   // a method the host calls directly with its own arguments
 };
 
-// --- Assist kinds ---
+// --- Assist kinds, and the size of the host's help-text buffer ---
 enum { HOST_ASSIST_INLET = 1, HOST_ASSIST_OUTLET = 2 };
+enum { HOST_ASSIST_TEXT_SIZE = 500 }; // bytes, the terminating zero included
 
 // --- Signal-object flags ---
 enum { HOST_SIGNAL_NO_INPLACE = 1 }; // outputs must not share memory with inputs
 
 // Pointer-sized integer and the float type of an atom: 64-bit in 64-bit builds, 32-bit in 32-bit
-// ones.
+// ones. host_err is the host's error code, returned by class_addmethod and class_register.
 typedef intptr_t host_int;
+typedef intptr_t host_err;
 #if UINTPTR_MAX > 0xFFFFFFFFu
 typedef double host_float;
 #else
 typedef float host_float;
+#endif
+
+// 32-bit Windows: the host compiles every one of its structures packed to 2 bytes, so an atom
+// is 6 bytes there, its value 2 bytes in. Everywhere else the layout is the natural one.
+#if defined(_WIN32) && !defined(_WIN64)
+#define HOST_PACKED_STRUCTURES 1
+#pragma pack(push, 2)
 #endif
 
 typedef struct object object;
@@ -65,6 +77,7 @@ typedef struct atom {
 } atom;
 
 // Signal-object header: the object header, then the signal state, ending in the flags word.
+// `long` is the host's: 32-bit on Windows, 64-bit on LP64 systems.
 typedef struct signal_object {
     object header;
     long inlet_count;
@@ -74,6 +87,10 @@ typedef struct signal_object {
     int16_t flags; // HOST_SIGNAL_NO_INPLACE: give the outputs their own memory
 } signal_object;
 
+#if defined(HOST_PACKED_STRUCTURES)
+#pragma pack(pop)
+#endif
+
 typedef struct maxclass maxclass; // a class registered with the host
 
 // A routine handed to the host; the host calls it with the argument list its type codes name.
@@ -82,9 +99,11 @@ typedef void (*method)(void);
 // --- Classes ---
 maxclass* class_new(const char* name, method create, method destroy, long instance_size,
                     method menu, short arg_type, ...);
-long class_dspinit(maxclass* c);
-long class_addmethod(maxclass* c, method m, const char* name, ...);
-long class_register(symbol* name_space, maxclass* c);
+void class_dspinit(maxclass* c);
+host_err class_addmethod(maxclass* c, method m, const char* name, ...);
+host_err class_register(symbol* name_space, maxclass* c);
+// The table of common symbols. The host exports common_symbols_init from macOS x86-64's
+// MaxAudioAPI only; elsewhere an external keeps its own pointer to common_symbols_gettable().
 void common_symbols_init(void);
 void* common_symbols_gettable(void);
 
@@ -97,7 +116,8 @@ void* object_method_imp(void* x, void* selector, void* p1, void* p2, void* p3, v
 void* object_method(void* x, symbol* selector, ...);
 void* outlet_new(void* x, const char* type);
 long proxy_getinlet(object* x);
-void strncpy_zero(char* destination, const char* source, long size);
+// Copies at most size - 1 characters and a terminating zero; returns destination.
+char* strncpy_zero(char* destination, const char* source, long size);
 
 // --- Signal processing ---
 float sys_getsr(void);
@@ -107,3 +127,5 @@ void z_dsp_free(signal_object* x);
 #ifdef __cplusplus
 }
 #endif
+
+#include "max_host_layout.h"

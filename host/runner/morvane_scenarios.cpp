@@ -68,6 +68,24 @@ std::vector<std::vector<double>> no_signals() {
     return std::vector<std::vector<double>>(5);
 }
 
+// The shortest sweep the object renders with, from its output: at clip 1 the rising sweep
+// lasts Min_Sweep samples, all but its first (exactly -1) strictly inside -1..1, and at 44.1 Hz
+// the high flat follows until sample 500.
+int measured_min_sweep(Instance& object) {
+    object.send_float(0, 44.1);
+    object.send_float(2, 1.0);
+    object.dsp(44100, 64);
+    std::vector<std::vector<double>> outs;
+    int inside = 0;
+    for (long start = 0; start < 448; start += 64) {
+        if (!object.run(std::vector<const double*>(5, nullptr), outs, 64))
+            return -1;
+        for (long k = 0; k < 64 && start + k < 400; ++k)
+            inside += std::fabs(outs[0][static_cast<std::size_t>(k)]) < 0.999999;
+    }
+    return inside + 1;
+}
+
 bool run_scenarios(const std::string& plugin_path, Observations& seen) {
     std::string error;
     auto plugin = standin::Plugin::load(plugin_path, error);
@@ -78,14 +96,18 @@ bool run_scenarios(const std::string& plugin_path, Observations& seen) {
     seen.text("main " + std::to_string(plugin->main_result()));
     Host::set_sample_rate(44100.0);
 
-    // Creation arguments and their console texts.
-    for (const char* text : {"morvane~", "morvane~ 3", "morvane~ 12.0", "morvane~ sweep",
-                             "morvane~ 101", "morvane~ 4"}) {
+    // Creation arguments, their console texts and the shortest sweep each object renders with:
+    // the argument reaches the object through the host's atom layout of this platform.
+    for (const char* text : {"morvane~", "morvane~ 12", "morvane~ 4", "morvane~ 100", "morvane~ 3",
+                             "morvane~ 101", "morvane~ -5", "morvane~ 12.0", "morvane~ sweep",
+                             "morvane~ 12 50", "morvane~ 4294967308"}) {
         Host::clear_console();
         auto object = Host::create(text);
         seen.text(std::string("create ") + text + (object == nullptr ? " failed" : ""));
         for (const std::string& line : Host::console())
             seen.text("console " + line);
+        if (object != nullptr)
+            seen.text("min sweep " + std::to_string(measured_min_sweep(*object)));
     }
 
     // Help texts.

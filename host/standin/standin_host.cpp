@@ -288,12 +288,11 @@ HOST_EXPORT maxclass* class_new(const char* name, method create, method destroy,
     return state().classes.back().get();
 }
 
-HOST_EXPORT long class_dspinit(maxclass* c) {
+HOST_EXPORT void class_dspinit(maxclass* c) {
     c->signal_class = true;
-    return 0;
 }
 
-HOST_EXPORT long class_addmethod(maxclass* c, method m, const char* name, ...) {
+HOST_EXPORT host_err class_addmethod(maxclass* c, method m, const char* name, ...) {
     va_list args;
     va_start(args, name);
     const int first = va_arg(args, int);
@@ -303,16 +302,23 @@ HOST_EXPORT long class_addmethod(maxclass* c, method m, const char* name, ...) {
     return 0;
 }
 
-HOST_EXPORT long class_register(symbol* name_space, maxclass* c) {
+HOST_EXPORT host_err class_register(symbol* name_space, maxclass* c) {
     std::lock_guard<std::mutex> lock(state().mutex);
     state().name_spaces[name_space->s_name][c->name] = c;
     return 0;
 }
 
-HOST_EXPORT void common_symbols_init(void) {}
+// As in the host, the Windows libraries export no common_symbols_init: a plug-in that imports
+// it does not load.
+#if !defined(_WIN32)
+HOST_EXPORT void common_symbols_init(void) {
+    log_call("common_symbols_init");
+}
+#endif
 
 HOST_EXPORT void* common_symbols_gettable(void) {
     static symbol* table[1] = {nullptr};
+    log_call("common_symbols_gettable");
     return table;
 }
 
@@ -389,13 +395,15 @@ HOST_EXPORT long proxy_getinlet(object* /*x*/) {
     return current_inlet;
 }
 
-HOST_EXPORT void strncpy_zero(char* destination, const char* source, long size) {
+HOST_EXPORT char* strncpy_zero(char* destination, const char* source, long size) {
+    log_call("strncpy_zero " + std::to_string(size));
     if (size <= 0)
-        return;
+        return destination;
     long i = 0;
     for (; i < size - 1 && source[i] != '\0'; ++i)
         destination[i] = source[i];
     destination[i] = '\0';
+    return destination;
 }
 
 HOST_EXPORT float sys_getsr(void) {
@@ -613,9 +621,9 @@ bool Instance::assist(long kind, long index, std::string& text) {
     const maxclass::Method* m = class_of(object_)->find("assist");
     if (m == nullptr)
         return false;
-    // The host's text buffer; bytes the object does not write keep the fill.
+    // The host's text buffer, of the host's size; bytes the object does not write keep the fill.
     const char fill = '\x7f';
-    std::vector<char> buffer(1024, fill);
+    std::vector<char> buffer(HOST_ASSIST_TEXT_SIZE, fill);
     reinterpret_cast<AssistRoutine>(m->routine)(static_cast<object*>(object_), nullptr, kind, index,
                                                 buffer.data());
     if (buffer[0] == fill)

@@ -112,7 +112,8 @@ public:
 
     // A record of host calls that tests look at ("z_dsp_setup 5", "flags 1 at outlet_new",
     // "outlet_new signal", "z_dsp_free", "dsp_add64 flags 0 user null", "object freed",
-    // "object_alloc failed", and "post <text>" for every console post).
+    // "object_alloc failed", "common_symbols_gettable", "common_symbols_init", "strncpy_zero
+    // <size limit>", and "post <text>" for every console post).
     static std::vector<std::string> call_log();
     static void clear_call_log();
 

@@ -38,6 +38,11 @@ for arch in x86_64 arm64; do
         fi
     done < <(grep "(undefined)" <<<"$symbols" | awk '{print $3}')
 done
+# Against the real libraries: the Pd names are Pd's (pd.def), libSystem's version is its own.
+"$python" "$(dirname "$0")/check_host_names.py" macos --objdump "$objdump" --nm "$nm" \
+    --names "$(dirname "$0")/../../host/facts/host-names.txt" \
+    --pd-def "$(dirname "$0")/../../source/audio/morvane~-pd/pd.def" "$file" x86_64 arm64 ||
+    fail "the external asks for what its hosts do not have"
 "$python" "$(dirname "$0")/check_code_signature.py" --identifier "$(basename "$file")" "$file" x86_64 arm64 ||
     fail "the code signature does not match"
 echo "$(basename "$file"): universal (x86-64, arm64) Mach-O bundle, ad-hoc signed, exports _morvane_tilde_setup, Pd calls from the Pd process"

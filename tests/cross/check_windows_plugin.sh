@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Checks a Windows plug-in file: it exports exactly "main", imports the audio calls from
-# MaxAudio.dll and the other host calls from MaxAPI.dll, and depends on no other DLL than those
-# two and the system's own.
-#   check_windows_plugin.sh OBJDUMP FILE 64|32
+# MaxAudio.dll and the other host calls from MaxAPI.dll, every one of them a name that DLL
+# really exports (check_host_names.py), and depends on no other DLL than those two and the
+# system's own.
+#   check_windows_plugin.sh OBJDUMP FILE 64|32 PYTHON
 set -euo pipefail
-objdump="$1" file="$2" bits="$3"
+objdump="$1" file="$2" bits="$3" python="$4"
 fail() { echo "FAIL: $file: $*" >&2; exit 1; }
 
 headers=$("$objdump" -p "$file")
@@ -30,4 +31,7 @@ for call in class_new class_addmethod class_register common_symbols_gettable gen
     expect MaxAPI.dll "$call"
 done
 if [ "$bits" = 32 ]; then expect MaxAPI.dll object_method; else expect MaxAPI.dll object_method_imp; fi
+"$python" "$(dirname "$0")/check_host_names.py" windows --objdump "$objdump" \
+    --names "$(dirname "$0")/../../host/facts/host-names.txt" "$file" ||
+    fail "imports a name the host's DLLs do not export"
 echo "$(basename "$file"): exports main; host calls from MaxAPI.dll and MaxAudio.dll; no other DLL"

@@ -23,4 +23,31 @@ if ! "$wine" "$runner" "$plugin" "$out" >"$prefix/wine-$bits.log" 2>&1; then
     cat "$prefix/wine-$bits.log" >&2
     exit 1
 fi
+# Each creation argument as the host hands it over on this platform (on 32-bit Windows, 6-byte
+# atoms with the value 2 bytes in): the shortest sweep the object then renders with, and the
+# console text of a refused one.
+while read -r args min_sweep console; do
+    text="morvane~${args//_/ }"
+    text="${text% }"
+    seen=$(awk -v create="create $text" '
+        $0 == create { found = 1; next }
+        found && /^console / { sub(/^console /, ""); text = $0; next }
+        found { print $3 "|" text; exit }' "$out")
+    [ "$seen" = "$min_sweep|${console//_/ }" ] || {
+        echo "FAIL: $text: min sweep and console \"$seen\", expected \"$min_sweep|${console//_/ }\"" >&2
+        exit 1
+    }
+done <<'EXPECTED'
+_ 10
+_12 12
+_4 4
+_100 100
+_3 10 morv~_min_sweep_range:_4-100
+_101 10 morv~_min_sweep_range:_4-100
+_-5 10 morv~_min_sweep_range:_4-100
+_12.0 10 morv~_min_sweep_must_be_integer_(4-100)
+_sweep 10 morv~_min_sweep_must_be_integer_(4-100)
+_12_50 12
+_4294967308 12
+EXPECTED
 "$native_runner" "$linux_plugin" --compare "$out"

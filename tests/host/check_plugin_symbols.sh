@@ -9,7 +9,7 @@ defined=$(nm -D --defined-only "$file" | awk '{print $NF}' | sort -u)
 [ "$defined" = "main" ] || fail "exported symbols are not just main: $(echo $defined)"
 
 undefined=$(nm -D --undefined-only "$file" | awk '{print $NF}')
-for call in class_new class_dspinit class_addmethod class_register common_symbols_init gensym \
+for call in class_new class_dspinit class_addmethod class_register common_symbols_gettable gensym \
             object_alloc object_post object_method_imp outlet_new proxy_getinlet strncpy_zero \
             sys_getsr z_dsp_setup z_dsp_free; do
     grep -qx "$call" <<<"$undefined" || fail "host call $call is not imported"

@@ -80,33 +80,45 @@ TEST(MorvaneCreation, ClassAndObjectShape) {
     EXPECT_EQ(create_morvane("12"), nullptr);
 }
 
+// Every text fits the host's help-text buffer: the size limit given to strncpy_zero is 100 for
+// an inlet and the buffer's own size (HOST_ASSIST_TEXT_SIZE, 500) for an outlet, never more.
 TEST(MorvaneAssist, EveryKindAndIndex) {
     struct Case {
         long kind, index;
         const char* text; // null: nothing written
+        long size_limit;  // the limit passed to strncpy_zero
     } const cases[] = {
-        {1, 0, "Frequency"},
-        {1, 1, "FM (+/-10)"},
-        {1, 2, "Clip (0-1) - squareness"},
-        {1, 3, "Skew (+/-1) - symmetry offset"},
-        {1, 4, "Sync (0 or 1)"},
-        {1, 5, nullptr},
-        {1, -1, nullptr},
-        {2, 0, "Audio"},
-        {2, 1, "Sync out"},
-        {2, 7, "Sync out"},
-        {2, -1, "Sync out"},
-        {0, 0, nullptr},
-        {3, 1, nullptr},
+        {1, 0, "Frequency", 100},
+        {1, 1, "FM (+/-10)", 100},
+        {1, 2, "Clip (0-1) - squareness", 100},
+        {1, 3, "Skew (+/-1) - symmetry offset", 100},
+        {1, 4, "Sync (0 or 1)", 100},
+        {1, 5, nullptr, 0},
+        {1, -1, nullptr, 0},
+        {2, 0, "Audio", 500},
+        {2, 1, "Sync out", 500},
+        {2, 7, "Sync out", 500},
+        {2, -1, "Sync out", 500},
+        {0, 0, nullptr, 0},
+        {3, 1, nullptr, 0},
     };
     auto object = create_morvane();
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.kind) + " " + std::to_string(c.index));
+        Host::clear_call_log();
         std::string text;
         const bool written = object->assist(c.kind, c.index, text);
         EXPECT_EQ(written, c.text != nullptr);
+        std::vector<std::string> copies;
+        for (const std::string& call : Host::call_log())
+            if (call.rfind("strncpy_zero ", 0) == 0)
+                copies.push_back(call);
         if (c.text != nullptr) {
             EXPECT_EQ(text, c.text);
+            EXPECT_EQ(copies,
+                      std::vector<std::string>{"strncpy_zero " + std::to_string(c.size_limit)});
+        } else {
+            EXPECT_TRUE(copies.empty());
         }
     }
 }

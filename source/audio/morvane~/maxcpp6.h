@@ -48,6 +48,24 @@ protected:
 
 template <typename T> maxclass* MaxCppBase<T>::m_class = nullptr;
 
+namespace maxcpp {
+
+// The host's table of common symbols. Only macOS x86-64's MaxAudioAPI exports
+// common_symbols_init; on Windows and on macOS arm64 (and with the stand-in host on Linux) the
+// external keeps its own pointer to the host's table, as every external of the host does there.
+#if defined(__APPLE__) && defined(__x86_64__)
+inline void init_common_symbols() {
+    common_symbols_init();
+}
+#else
+inline void* common_symbols_table = nullptr; // from common_symbols_gettable
+inline void init_common_symbols() {
+    common_symbols_table = common_symbols_gettable();
+}
+#endif
+
+} // namespace maxcpp
+
 template <typename T> class MspCpp6 : public MaxCppBase<T> {
 public:
     signal_object m_ob; // the host's signal-object header; must stay the only data member
@@ -62,11 +80,7 @@ public:
 
     // Creates, prepares and registers the class; call once, before any instance exists.
     static maxclass* makeMaxClass(const char* name) {
-#if defined(_WIN32)
-        common_symbols_gettable();
-#else
-        common_symbols_init();
-#endif
+        maxcpp::init_common_symbols();
         maxclass* c =
             class_new(name, reinterpret_cast<method>(&maxcpp_create),
                       reinterpret_cast<method>(&maxcpp_destroy), static_cast<long>(sizeof(T)),

@@ -64,9 +64,11 @@ public:
 
     ~MspMorvane() {}
 
+    // The host's help-text buffer holds HOST_ASSIST_TEXT_SIZE bytes: an outlet text is copied
+    // with that limit (not more, which could write past the buffer), an inlet text with 100.
     void assist(void* /*box*/, long kind, long index, char* text) {
         if (kind == HOST_ASSIST_OUTLET) {
-            strncpy_zero(text, index == 0 ? "Audio" : "Sync out", 512);
+            strncpy_zero(text, index == 0 ? "Audio" : "Sync out", HOST_ASSIST_TEXT_SIZE);
         } else if (kind == HOST_ASSIST_INLET) {
             if (index >= 0 && index <= 4)
                 strncpy_zero(text, inlet_help[index], 100);
