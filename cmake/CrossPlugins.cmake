@@ -263,6 +263,28 @@ if(MORVANE_BUILD_TESTS)
     add_skippable_test(macos_pd_external_structure
       "clang, ld64.lld, llvm-lipo, llvm-objdump/llvm-nm, python3 or Pd's headers missing")
   endif()
+  # The host-names checker refuses a file that asks the host for what it lacks: run on the real
+  # files against a table changed in one place, and on a changed stub.
+  if(Python3_Interpreter_FOUND)
+    set(checker_files)
+    if(TARGET cross_macos AND LLVM_OBJDUMP AND LLVM_NM)
+      list(APPEND checker_files --macos "${LLVM_OBJDUMP}" "${LLVM_NM}"
+           "${mac_bundle}/Contents/MacOS/morvane~")
+    endif()
+    if(windows-x64_dir)
+      list(APPEND checker_files --windows "${MINGW64_OBJDUMP}"
+           "${windows-x64_dir}/externals/morvane~.mxe64")
+    endif()
+    if(windows-x86_dir)
+      list(APPEND checker_files --windows "${MINGW32_OBJDUMP}"
+           "${windows-x86_dir}/externals/morvane~.mxe")
+    endif()
+    add_test(NAME host_names_checker_catches_faults
+      COMMAND "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/tests/cross/test_check_host_names.py"
+              "${PROJECT_SOURCE_DIR}/host/facts/host-names.txt"
+              "${PROJECT_SOURCE_DIR}/host/macos-sdk/Frameworks/MaxAudioAPI.framework/MaxAudioAPI.tbd"
+              ${checker_files})
+  endif()
   # The checks of the cross-built files, labelled so that they can be run on their own
   # (ctest -L cross).
   get_property(tests_after DIRECTORY PROPERTY TESTS)

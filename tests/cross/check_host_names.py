@@ -271,11 +271,13 @@ def check_tbd(args):
     if version(compatibility) != version(real_compatibility):
         findings.add(f"compatibility version {compatibility}, the real {library} has "
                      f"{real_compatibility}")
+    checked_exports = False
     for target, names in sorted(exports.items()):
         slice_name = TBD_TARGET_SLICE.get(target)
         column = f"{library}:{slice_name}"
         if column not in table.provides:
             continue
+        checked_exports = True
         extra = sorted(names - table.provides[column])
         missing = sorted(table.provides[column] - names)
         if extra:
@@ -284,8 +286,9 @@ def check_tbd(args):
         if missing:
             findings.add(f"{target} lacks {', '.join(missing)}, which that slice of the real "
                          f"{library} exports")
-    return findings.finish(f"{library}: install name and versions as the real library's; "
-                           f"exports per slice as the real slices'")
+    exports_text = "; exports per slice as the real slices'" if checked_exports else ""
+    return findings.finish(f"{library}: install name and versions as the real library's"
+                           f"{exports_text}")
 
 
 def check_facts(args):
