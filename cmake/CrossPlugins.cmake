@@ -325,7 +325,10 @@ if(TARGET morvane_pd AND Python3_Interpreter_FOUND)
   add_custom_target(pd-package
     COMMAND "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/tools/pd-package/make_deken_package.py"
             "${PROJECT_BINARY_DIR}/deken" "${PROJECT_VERSION}" "${pd_source_dir}/README.txt"
-            "${pd_source_dir}/morvane~-help.pd" ${deken_files}
+            "${PROJECT_SOURCE_DIR}/LICENSE" "${pd_source_dir}/morvane~-help.pd" ${deken_files}
+    COMMAND "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/tools/pd-package/make_deken_package.py"
+            --sources "${PROJECT_SOURCE_DIR}" "${PROJECT_BINARY_DIR}/deken" "${PROJECT_VERSION}"
+            "${pd_source_dir}/morvane~-help.pd"
     ${deken_missing_note}
     VERBATIM)
   add_dependencies(pd-package ${deken_dependencies})

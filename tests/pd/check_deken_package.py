@@ -5,11 +5,13 @@ usage: check_deken_package.py PACKAGE.dek VERSION
 
 The name is parsed as deken parses it (NAME[vVERSION](OS-CPU-FLOATSIZE)...): the name must be
 morvane~ and the version VERSION. The zip must hold one folder morvane~/ with the help patch, a
-README and one external per claimed platform, named for that platform and of its binary format
+README, the MIT licence and one external per claimed platform, named for that platform and of its binary format
 (ELF x86-64; PE DLL x86-64 or x86; a universal Mach-O bundle whose slices are the claimed
 Darwin CPUs), and no external that the name does not claim. Beside it, PACKAGE.dek.sha256 must
 hold the package's SHA-256 as bare hex (deken compares the whole text) and PACKAGE.dek.txt one
-line per object, NAME<TAB>DESCRIPTION, naming morvane~.
+line per object, NAME<TAB>DESCRIPTION, naming morvane~ with the DESCRIPTION of the help patch's
+[pd META]. A "(Sources)" package must hold the source tree in morvane~/ (what builds the
+external, and its licence) and no built file, with the same two files beside it.
 """
 import hashlib
 import pathlib
@@ -68,6 +70,62 @@ def binary_kind(data):
     return "unknown", []
 
 
+def meta_description(help_text):
+    """The DESCRIPTION of the help patch's [pd META] subpatch, as Pd shows it."""
+    meta = re.search(r"#N canvas [^;]* META 0;(.*?)#X restore", help_text, re.S)
+    if not meta:
+        return None
+    line = re.search(r"#X text \d+ \d+ DESCRIPTION (.*?)(?:, f \d+)?;", meta.group(1), re.S)
+    return line.group(1).replace(" \\,", ",").replace("\n", " ") if line else None
+
+
+def check_side_files(package, description):
+    """The .sha256 beside the package holds its digest alone; the objects file names the
+    object with the META description."""
+    digest = hashlib.sha256(package.read_bytes()).hexdigest()
+    hash_file = pathlib.Path(f"{package}.sha256")
+    if not hash_file.is_file() or hash_file.read_text().strip().lower() != digest:
+        fail(f"{hash_file.name} does not hold the package's SHA-256 alone")
+    objects_file = pathlib.Path(f"{package}.txt")
+    lines = objects_file.read_text().splitlines() if objects_file.is_file() else []
+    objects = dict(line.split("\t", 1) for line in lines if "\t" in line)
+    if len(objects) != len(lines) or objects.get(NAME, "").strip() == "":
+        fail(f"{objects_file.name} does not list {NAME}<TAB>description")
+    if description is None or objects[NAME] != description:
+        fail(f"{objects_file.name}: {objects[NAME]!r} is not the help patch's META DESCRIPTION "
+             f"{description!r}")
+
+
+def check_one_folder(archive, names):
+    if archive.testzip() is not None:
+        fail("a damaged entry")
+    for entry in names:
+        if not entry.startswith(f"{NAME}/") or ".." in entry.split("/"):
+            fail(f"{entry}: outside the one folder {NAME}/")
+
+
+def check_sources(package, archive):
+    """The (Sources) package: the source tree in morvane~/, with what builds the external and
+    its licence, and no built external."""
+    names = archive.namelist()
+    check_one_folder(archive, names)
+    for required in ("LICENSE", "CMakeLists.txt", "source/audio/morvane~/Morvane.cpp",
+                     "source/audio/morvane~-pd/morvane~-pd.cpp",
+                     "source/audio/morvane~-pd/morvane~-help.pd"):
+        if f"{NAME}/{required}" not in names:
+            fail(f"{package.name}: no {NAME}/{required}")
+    for entry in names:
+        if entry.endswith("/"):
+            continue
+        kind, _ = binary_kind(archive.read(entry)[:4096] + b"\0" * 64)
+        if pathlib.PurePosixPath(entry).suffix in EXTERNAL_SUFFIXES or kind in (
+                "elf", "pe-dll", "pe-exe", "macho-universal"):
+            fail(f"{entry}: a built file in the sources package")
+    help_text = archive.read(f"{NAME}/source/audio/morvane~-pd/morvane~-help.pd").decode()
+    check_side_files(package, meta_description(help_text))
+    print(f"{package.name}: the source tree ({len(names)} entries); sha256 and objects file match")
+
+
 def main():
     if len(sys.argv) != 3:
         sys.exit(__doc__)
@@ -77,6 +135,10 @@ def main():
         fail(f"{package.name}: name {name!r} version {found_version!r}, expected {NAME!r} {version!r}")
     if not archs or len(set(archs)) != len(archs):
         fail(f"{package.name}: no platforms, or one named twice: {archs}")
+    if archs == ["Sources"]:
+        with zipfile.ZipFile(package) as archive:
+            check_sources(package, archive)
+        return
 
     expected_files = {}  # extension -> CPUs claimed for it
     for arch in archs:
@@ -90,14 +152,13 @@ def main():
 
     with zipfile.ZipFile(package) as archive:
         names = archive.namelist()
-        if archive.testzip() is not None:
-            fail(f"{package.name}: a damaged entry")
-        for entry in names:
-            if not entry.startswith(f"{NAME}/") or ".." in entry.split("/"):
-                fail(f"{entry}: outside the one folder {NAME}/")
-        for required in (f"{NAME}/{NAME}-help.pd", f"{NAME}/README.txt"):
+        check_one_folder(archive, names)
+        for required in (f"{NAME}/{NAME}-help.pd", f"{NAME}/README.txt", f"{NAME}/LICENSE.txt"):
             if required not in names:
                 fail(f"{package.name}: no {required}")
+        license_text = archive.read(f"{NAME}/LICENSE.txt").decode()
+        if not license_text.startswith("MIT License"):
+            fail(f"{NAME}/LICENSE.txt is not the MIT licence")
         externals = {pathlib.PurePosixPath(n).suffix: n for n in names
                      if pathlib.PurePosixPath(n).suffix in EXTERNAL_SUFFIXES}
         if set(externals) != set(expected_files):
@@ -112,18 +173,9 @@ def main():
                 fail(f"{entry}: {kind} for {cpus}, but the name claims {want} for "
                      f"{expected_files[suffix]}")
             print(f"{entry}: {kind} for {', '.join(cpus)}")
-
-    digest = hashlib.sha256(package.read_bytes()).hexdigest()
-    hash_file = pathlib.Path(f"{package}.sha256")
-    if not hash_file.is_file() or hash_file.read_text().strip().lower() != digest:
-        fail(f"{hash_file.name} does not hold the package's SHA-256 alone")
-    objects_file = pathlib.Path(f"{package}.txt")
-    lines = objects_file.read_text().splitlines() if objects_file.is_file() else []
-    objects = [line.split("\t", 1) for line in lines]
-    if not objects or any(len(o) != 2 or not o[1].strip() for o in objects) or \
-            NAME not in [o[0] for o in objects]:
-        fail(f"{objects_file.name} does not list {NAME}<TAB>description")
-    print(f"{package.name}: {', '.join(archs)}; sha256 and objects file match")
+        description = meta_description(archive.read(f"{NAME}/{NAME}-help.pd").decode())
+    check_side_files(package, description)
+    print(f"{package.name}: {', '.join(archs)}; licence, sha256 and objects file match")
 
 
 if __name__ == "__main__":

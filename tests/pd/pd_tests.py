@@ -227,12 +227,17 @@ elif case == "arguments":
     q = p.msg("\\; pd quit")
     p.connect(p.count - 2, 0, q, 0)
     log = run_pd(p.text())
+    # Each refused argument is posted as an error of its box (Pd prints "error: " before it),
+    # so that "Find last error" finds the box; nothing else is posted as an error.
     expected = {"morv~ min sweep range: 4-100": 3, "morv~ min sweep must be integer (4-100)": 2}
     for text, times in expected.items():
-        found = sum(1 for line in log.splitlines() if line.strip() == text)
+        found = sum(1 for line in log.splitlines() if line.strip() == f"error: {text}")
         if found != times:
-            sys.exit(f"FAIL: \"{text}\" posted {found} times, expected {times}:\n{log}")
-    print("console texts as expected:", expected)
+            sys.exit(f"FAIL: \"{text}\" posted as an error {found} times, expected {times}:\n{log}")
+    errors = sum(1 for line in log.splitlines() if line.strip().startswith("error: "))
+    if errors != sum(expected.values()):
+        sys.exit(f"FAIL: {errors} errors posted, expected {sum(expected.values())}:\n{log}")
+    print("console errors as expected:", expected)
 elif case == "help":
     # The help patch opens with every object created, and the external is the one in
     # EXTERNAL_DIR (Pd's verbose loader says which file it took).

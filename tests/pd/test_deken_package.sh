@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Makes the deken package from the externals that were built, checks its names against the
 # platforms it claims, unpacks it into a scratch folder and plays the Linux external from there
-# in real Pd (floats and signals against the engine's own render), with its help patch.
+# in real Pd (floats and signals against the engine's own render), with its help patch; makes
+# the sources package, checks it, and builds and plays the external from it alone.
 #   test_deken_package.sh PYTHON PD PD_REFERENCE VERSION WORK_DIR SOURCE_DIR PLATFORM=FILE...
 set -euo pipefail
 python="$1" pd="$2" reference="$3" version="$4" work="$5" source="$6"
 shift 6
 rm -rf "$work"
 mkdir -p "$work"
+help_patch="$source/source/audio/morvane~-pd/morvane~-help.pd"
 package=$("$python" "$source/tools/pd-package/make_deken_package.py" "$work/dist" "$version" \
-    "$source/source/audio/morvane~-pd/README.txt" "$source/source/audio/morvane~-pd/morvane~-help.pd" "$@")
+    "$source/source/audio/morvane~-pd/README.txt" "$source/LICENSE" "$help_patch" "$@")
 "$python" "$source/tests/pd/check_deken_package.py" "$package" "$version"
 "$python" -m zipfile -e "$package" "$work/unpacked"
 for case in floats signals help; do
@@ -17,27 +19,49 @@ for case in floats signals help; do
         "$work/run" "$case"
 done
 
+# The sources package deken asks for beside the binary one: checked, unpacked, and the Pd
+# external built from it alone and played in real Pd.
+sources=$("$python" "$source/tools/pd-package/make_deken_package.py" --sources "$source" \
+    "$work/dist" "$version" "$help_patch")
+"$python" "$source/tests/pd/check_deken_package.py" "$sources" "$version"
+"$python" -m zipfile -e "$sources" "$work/sources"
+cmake -S "$work/sources/morvane~" -B "$work/sources-build" -DCMAKE_BUILD_TYPE=Release \
+    -DMORVANE_BUILD_TESTS=OFF -DMORVANE_BUILD_BENCHMARKS=OFF -DMORVANE_INSTALL=OFF \
+    >"$work/sources-build.log" 2>&1 &&
+    cmake --build "$work/sources-build" --target morvane_pd -j 2 >>"$work/sources-build.log" 2>&1 || {
+    echo "FAIL: the Pd external does not build from the sources package:" >&2
+    tail -30 "$work/sources-build.log" >&2
+    exit 1
+}
+"$python" "$source/tests/pd/pd_tests.py" "$pd" "$work/sources-build/pd" "$reference" \
+    "$work/run-sources" floats
+
 # The checker refuses packages whose names or files do not agree.
 declare -A files
 for argument in "$@"; do files["${argument%%=*}"]="${argument#*=}"; done
 check="$source/tests/pd/check_deken_package.py"
+# refused WHAT REASON PACKAGE: the checker refuses PACKAGE, with a message that contains REASON.
 refused() {
-    local what="$1"
-    shift
+    local what="$1" reason="$2"
+    shift 2
     if "$python" "$check" "$@" "$version" >"$work/refused.log" 2>&1; then
         echo "FAIL: the checker passed a package with $what" >&2
+        exit 1
+    fi
+    if ! grep -qF -- "$reason" "$work/refused.log"; then
+        echo "FAIL: the checker refused a package with $what, but not for it:" >&2
+        cat "$work/refused.log" >&2
         exit 1
     fi
     echo "refused, as it should be: $what: $(tail -1 "$work/refused.log")"
 }
 make_package() {
     "$python" "$source/tools/pd-package/make_deken_package.py" "$work/bad/$1" "$version" \
-        "$source/source/audio/morvane~-pd/README.txt" \
-        "$source/source/audio/morvane~-pd/morvane~-help.pd" "${@:2}"
+        "$source/source/audio/morvane~-pd/README.txt" "$source/LICENSE" "$help_patch" "${@:2}"
 }
-refused "the Linux file as the macOS one" "$(make_package mac "Darwin-fat=${files[Linux-amd64]}")"
+refused "the Linux file as the macOS one" "elf for" "$(make_package mac "Darwin-fat=${files[Linux-amd64]}")"
 if [ -n "${files[Windows-i386]:-}" ]; then
-    refused "the x86 DLL as the x86-64 one" "$(make_package win "Windows-amd64=${files[Windows-i386]}")"
+    refused "the x86 DLL as the x86-64 one" "pe-dll for ['i386']" "$(make_package win "Windows-amd64=${files[Windows-i386]}")"
 fi
 base=$(basename "$package" .dek)
 mkdir -p "$work/bad/renamed"
@@ -45,8 +69,18 @@ claimed="$work/bad/renamed/${base}(Linux-arm64-32).dek"
 cp "$package" "$claimed"
 cp "$package.txt" "$claimed.txt"
 sha256sum "$claimed" | awk '{print $1}' >"$claimed.sha256"
-refused "a platform claimed that it has no file for" "$claimed"
+refused "a platform claimed that it has no file for" "Linux-arm64-32" "$claimed"
 mkdir -p "$work/bad/hash"
 cp "$package" "$package.txt" "$work/bad/hash/"
 sha256sum "$package" >"$work/bad/hash/$(basename "$package").sha256" # with the file name: deken would refuse it
-refused "a .sha256 that is not the bare digest" "$work/bad/hash/$(basename "$package")"
+refused "a .sha256 that is not the bare digest" "SHA-256 alone" "$work/bad/hash/$(basename "$package")"
+mkdir -p "$work/bad/objects"
+cp "$package" "$package.sha256" "$work/bad/objects/"
+printf 'morvane~\tan oscillator\n' >"$work/bad/objects/$(basename "$package").txt"
+refused "an objects file that is not the help patch's META description" "META DESCRIPTION" "$work/bad/objects/$(basename "$package")"
+mkdir -p "$work/bad/tree"
+cp -r "$work/sources/morvane~" "$work/bad/tree/"
+cp "${files[Linux-amd64]}" "$work/bad/tree/morvane~/morvane~.pd_linux"
+refused "a sources package with a built external" "a built file in the sources package" "$("$python" \
+    "$source/tools/pd-package/make_deken_package.py" --sources "$work/bad/tree/morvane~" \
+    "$work/bad/sources" "$version" "$help_patch")"

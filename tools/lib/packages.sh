@@ -56,3 +56,5 @@ ARM64_PACKAGES=(g++-aarch64-linux-gnu qemu-user)
 WINE_PACKAGES=(wine wine64 wine32:i386)
 CLANG22_PACKAGES=(clang-22 libclang-rt-22-dev)
 PD_PACKAGES=(puredata-core puredata-dev)
+# Pd's own GUI under a virtual display, for the screenshot of the help patch.
+SCREENSHOT_PACKAGES=(xvfb x11-utils puredata-gui python3-pil)

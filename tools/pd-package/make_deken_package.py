@@ -1,23 +1,28 @@
 #!/usr/bin/env python3
-"""Makes the deken package of the Pd external: one zip with the .dek name deken reads,
-holding the folder morvane~/ with the external for every platform, the help patch and a
-README, and beside it the .dek.sha256 (the bare hex digest deken compares) and the .dek.txt
-objects file (one line per object: name, a tab, a description).
+"""Makes the deken packages of the Pd external, each one zip with the .dek name deken reads and
+beside it the .dek.sha256 (the bare hex digest deken compares) and the .dek.txt objects file
+(one line per object: name, a tab, the DESCRIPTION of the help patch's [pd META]).
 
-usage: make_deken_package.py OUT_DIR VERSION README HELP_PATCH PLATFORM=FILE...
-PLATFORM: Linux-amd64 | Windows-amd64 | Windows-i386 | Darwin-fat (a universal x86-64 and arm64
-file, which deken lists as Darwin-amd64 and Darwin-arm64). Prints the package's path.
+usage: make_deken_package.py OUT_DIR VERSION README LICENSE HELP_PATCH PLATFORM=FILE...
+       make_deken_package.py --sources SOURCE_DIR OUT_DIR VERSION HELP_PATCH
+
+The first holds the folder morvane~/ with the external for every platform given, the help
+patch, the README and the licence. PLATFORM: Linux-amd64 | Windows-amd64 | Windows-i386 |
+Darwin-fat (a universal x86-64 and arm64 file, which deken lists as Darwin-amd64 and
+Darwin-arm64). The second, the "(Sources)" package deken asks for beside every upload, holds
+the project's source tree (the files git tracks or would track, or without git every file but build trees) in
+morvane~/. Each prints the package's path.
 
 The zip's entries are sorted and dated 1980-01-01, so the same files make the same package.
 """
 import hashlib
 import pathlib
+import re
+import subprocess
 import sys
 import zipfile
 
 NAME = "morvane~"
-DESCRIPTION = ("shape-morphing oscillator: cosine to square (clip), towards a ramp (skew), "
-               "exponential FM, hard sync by signal or bang, sync-pulse outlet")
 # The file name each platform's external gets in the package (names Pd's loader tries for that
 # platform before the generic ones), and the deken architectures it provides.
 PLATFORMS = {
@@ -29,40 +34,97 @@ PLATFORMS = {
 STAMP = (1980, 1, 1, 0, 0, 0)
 
 
-def main():
-    if len(sys.argv) < 6:
-        sys.exit(__doc__)
-    out_dir, version, readme, help_patch = sys.argv[1:5]
-    entries = {f"{NAME}/{NAME}-help.pd": pathlib.Path(help_patch).read_bytes(),
-               f"{NAME}/README.txt": pathlib.Path(readme).read_bytes()}
-    architectures = []
-    for argument in sys.argv[5:]:
-        platform, _, path = argument.partition("=")
-        if platform not in PLATFORMS or not path:
-            sys.exit(f"unknown platform or missing file: {argument}")
-        extension, archs = PLATFORMS[platform]
-        entries[f"{NAME}/{NAME}{extension}"] = pathlib.Path(path).read_bytes()
-        architectures += archs
+def meta_description(help_patch):
+    """The DESCRIPTION line of the help patch's [pd META] subpatch, as Pd shows it."""
+    text = pathlib.Path(help_patch).read_text()
+    in_meta = False
+    for record in re.split(r"(?<!\\);\s*\n", text):
+        record = record.strip()
+        if record.startswith("#N canvas") and record.endswith(" META 0"):
+            in_meta = True
+        elif in_meta and record.startswith("#X restore"):
+            break
+        elif in_meta:
+            match = re.match(r"#X text \d+ \d+ DESCRIPTION (.*?)(?:, f \d+)?$", record)
+            if match:
+                return match.group(1).replace(" \\,", ",").replace("\\,", ",")
+    sys.exit(f"{help_patch}: no DESCRIPTION in a [pd META] subpatch")
+
+
+def write_package(out_dir, version, architectures, entries, description):
     arch_text = "".join(f"({arch})" for arch in sorted(architectures))
     out = pathlib.Path(out_dir)
     out.mkdir(parents=True, exist_ok=True)
     package = out / f"{NAME}[v{version}]{arch_text}.dek"
-    # Older packages of the same name with other platforms would be confused with this one.
+    # Older packages of the same kind with other platforms would be confused with this one.
+    sources = architectures == ["Sources"]
     for old in out.glob(f"{NAME}[[]v*.dek*"):
-        old.unlink()
+        if ("(Sources)" in old.name) == sources:
+            old.unlink()
     with zipfile.ZipFile(package, "w", zipfile.ZIP_DEFLATED) as archive:
-        folder = zipfile.ZipInfo(f"{NAME}/", STAMP)
-        folder.external_attr = (0o40755 << 16) | 0x10
-        archive.writestr(folder, b"")
+        folders = {f"{NAME}/"}
+        for name in entries:
+            parts = name.split("/")[:-1]
+            folders.update("/".join(parts[:k]) + "/" for k in range(1, len(parts) + 1))
+        for folder in sorted(folders):
+            info = zipfile.ZipInfo(folder, STAMP)
+            info.external_attr = (0o40755 << 16) | 0x10
+            archive.writestr(info, b"")
         for name in sorted(entries):
+            data, mode = entries[name]
             info = zipfile.ZipInfo(name, STAMP)
-            info.external_attr = 0o100644 << 16
+            info.external_attr = mode << 16
             info.compress_type = zipfile.ZIP_DEFLATED
-            archive.writestr(info, entries[name])
+            archive.writestr(info, data)
     digest = hashlib.sha256(package.read_bytes()).hexdigest()
     pathlib.Path(f"{package}.sha256").write_text(digest + "\n")
-    pathlib.Path(f"{package}.txt").write_text(f"{NAME}\t{DESCRIPTION}\n")
+    pathlib.Path(f"{package}.txt").write_text(f"{NAME}\t{description}\n")
     print(package)
+
+
+def source_files(root):
+    """The project's source files, relative to root."""
+    def git(*args):
+        return subprocess.run(["git", "-C", str(root), *args], check=True,
+                              capture_output=True).stdout.decode()
+
+    try:
+        is_work_tree = pathlib.Path(git("rev-parse", "--show-toplevel").strip()) == root
+    except (OSError, subprocess.CalledProcessError):
+        is_work_tree = False
+    if is_work_tree:
+        listed = git("ls-files", "-z", "--cached", "--others", "--exclude-standard").split("\0")
+        return sorted(f for f in listed if f and (root / f).is_file())
+    return sorted(str(p.relative_to(root)) for p in root.rglob("*")
+                  if p.is_file() and not {"build", ".git"} & set(p.relative_to(root).parts))
+
+
+def main():
+    args = sys.argv[1:]
+    if args[:1] == ["--sources"] and len(args) == 5:
+        root, out_dir, version, help_patch = pathlib.Path(args[1]).resolve(), *args[2:]
+        entries = {}
+        for name in source_files(root):
+            path = root / name
+            mode = 0o100755 if path.stat().st_mode & 0o111 else 0o100644
+            entries[f"{NAME}/{name}"] = (path.read_bytes(), mode)
+        write_package(out_dir, version, ["Sources"], entries, meta_description(help_patch))
+        return
+    if len(args) < 6:
+        sys.exit(__doc__)
+    out_dir, version, readme, license_file, help_patch = args[:5]
+    entries = {f"{NAME}/{NAME}-help.pd": (pathlib.Path(help_patch).read_bytes(), 0o100644),
+               f"{NAME}/README.txt": (pathlib.Path(readme).read_bytes(), 0o100644),
+               f"{NAME}/LICENSE.txt": (pathlib.Path(license_file).read_bytes(), 0o100644)}
+    architectures = []
+    for argument in args[5:]:
+        platform, _, path = argument.partition("=")
+        if platform not in PLATFORMS or not path:
+            sys.exit(f"unknown platform or missing file: {argument}")
+        extension, archs = PLATFORMS[platform]
+        entries[f"{NAME}/{NAME}{extension}"] = (pathlib.Path(path).read_bytes(), 0o100644)
+        architectures += archs
+    write_package(out_dir, version, architectures, entries, meta_description(help_patch))
 
 
 if __name__ == "__main__":

@@ -78,12 +78,13 @@ void* morvane_new(t_symbol* /*name*/, int argc, t_atom* argv) {
             std::int32_t min_sweep = static_cast<std::int32_t>(value);
             if (min_sweep == 0)
                 min_sweep = std::rand() % 9 + 8; // a random 8..16
+            // Posted as errors of this object, so that Pd's "Find last error" finds its box.
             if (min_sweep < 4 || min_sweep > 100)
-                post("morv~ min sweep range: 4-100");
+                pd_error(x, "morv~ min sweep range: 4-100");
             else
                 osc.Min_Sweep = min_sweep;
         } else {
-            post("morv~ min sweep must be integer (4-100)");
+            pd_error(x, "morv~ min sweep must be integer (4-100)");
         }
     }
     return x;
