@@ -104,7 +104,8 @@ if(MAC_CLANG AND MAC_LD64 AND MAC_LIPO)
         list(APPEND objects "${object}")
       endforeach()
       # The slice is linked under the file's own name, which the signature records as its
-      # identifier.
+      # identifier. It is compiled without debug data, and never stripped or changed after this
+      # link signs it, which would break the signature.
       set(slice "${work}/${arch}/${file_name}")
       add_custom_command(OUTPUT "${slice}"
         COMMAND "${MAC_LD64}" -arch ${arch} -platform_version macos ${min} ${min} -bundle
@@ -354,24 +355,31 @@ if(cross_missing)
     COMMAND "${CMAKE_COMMAND}" -E echo "cannot build the host package, missing: ${missing_text}"
     COMMAND "${CMAKE_COMMAND}" -E false VERBATIM)
 else()
-  set(copy_help_and_docs)
-  foreach(folder help docs)
-    if(EXISTS "${PROJECT_SOURCE_DIR}/${folder}")
-      list(APPEND copy_help_and_docs COMMAND "${CMAKE_COMMAND}" -E copy_directory
-           "${PROJECT_SOURCE_DIR}/${folder}" "${package_root}/${folder}")
-    endif()
-  endforeach()
+  # Laid out by the host's package guide: externals/, help/, docs/ (the reference page),
+  # extras/ (the launch patch that package-info.json's homepatcher names), license.txt, a
+  # short readme, icon.png (500 x 500, for the Package Manager) and package-info.json.
   configure_file("${PROJECT_SOURCE_DIR}/host/package-info.json.in"
                  "${PROJECT_BINARY_DIR}/package-info.json" @ONLY)
+  set(package_source "${PROJECT_SOURCE_DIR}/host/package")
   add_custom_target(host-package
     COMMAND "${CMAKE_COMMAND}" -E rm -rf "${package_root}"
     COMMAND "${CMAKE_COMMAND}" -E make_directory "${package_root}/externals"
-            "${package_root}/help" "${package_root}/docs"
+            "${package_root}/help" "${package_root}/docs" "${package_root}/extras"
     COMMAND "${CMAKE_COMMAND}" -E copy "${windows-x64_dir}/externals/morvane~.mxe64"
             "${windows-x86_dir}/externals/morvane~.mxe" "${package_root}/externals"
     COMMAND "${CMAKE_COMMAND}" -E copy_directory "${mac_bundle}"
             "${package_root}/externals/morvane~.mxo"
-    ${copy_help_and_docs}
+    COMMAND "${CMAKE_COMMAND}" -E copy "${PROJECT_SOURCE_DIR}/help/morvane~.maxhelp"
+            "${package_root}/help"
+    COMMAND "${CMAKE_COMMAND}" -E copy "${PROJECT_SOURCE_DIR}/docs/morvane~.maxref.xml"
+            "${package_root}/docs"
+    COMMAND "${CMAKE_COMMAND}" -E copy "${package_source}/extras/morvane-overview.maxpat"
+            "${package_root}/extras"
+    COMMAND "${CMAKE_COMMAND}" -E copy "${PROJECT_SOURCE_DIR}/LICENSE"
+            "${package_root}/license.txt"
+    COMMAND "${CMAKE_COMMAND}" -E copy "${package_source}/readme.txt" "${package_root}/readme.txt"
+    COMMAND "${CMAKE_COMMAND}" -E copy "${PROJECT_SOURCE_DIR}/docs/images/icon.png"
+            "${package_root}/icon.png"
     COMMAND "${CMAKE_COMMAND}" -E copy "${PROJECT_BINARY_DIR}/package-info.json" "${package_root}"
     COMMAND "${CMAKE_COMMAND}" -E rm -f "${package_zip}"
     COMMAND "${CMAKE_COMMAND}" -E chdir "${PROJECT_BINARY_DIR}/package"

@@ -13,7 +13,7 @@
    100.0,
    100.0,
    700.0,
-   520.0
+   560.0
   ],
   "default_fontsize": 12.0,
   "boxes": [
@@ -494,6 +494,22 @@
       50
      ],
      "text": "Messages: float on the Frequency, Clip and Skew inlets sets the value; bang on the Sync inlet restarts the cycle (a hard sync); a signal on any inlet overrides the float for each vector whose leading samples are not all 0 (so a signal that is constantly 0 counts as unconnected).",
+     "numinlets": 1,
+     "numoutlets": 0,
+     "fontsize": 12.0
+    }
+   },
+   {
+    "box": {
+     "id": "fm-bound",
+     "maxclass": "comment",
+     "patching_rect": [
+      20,
+      500,
+      640,
+      35
+     ],
+     "text": "FM cannot raise the frequency past the sample rate / 8: the phase advance is bounded at a quarter of pi per sample (4000 Hz + 1 octave at 48 kHz gives 6000 Hz, and a frequency at or above the bound is not modulated).",
      "numinlets": 1,
      "numoutlets": 0,
      "fontsize": 12.0

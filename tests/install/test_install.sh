@@ -15,12 +15,15 @@ prefix="$work/prefix"
 "$cmake" --install "$build" --prefix "$prefix" >"$work/install.log"
 for file in include/morvane/Morvane.h include/morvane/MorvaneMath.h include/morvane/MorvaneMathLanes.h \
             lib/libmorvane.a lib/cmake/morvane/morvaneConfig.cmake \
-            lib/cmake/morvane/morvaneConfigVersion.cmake lib/pkgconfig/morvane.pc; do
+            lib/cmake/morvane/morvaneConfigVersion.cmake lib/pkgconfig/morvane.pc \
+            share/doc/morvane/LICENSE; do
     [ -f "$prefix/$file" ] || fail "the install has no $file"
 done
-# The installed tree holds the engine only.
-unexpected=$(cd "$prefix" && find . -type f | grep -Ev '^\./(include/morvane/|lib/libmorvane\.a$|lib/cmake/morvane/|lib/pkgconfig/morvane\.pc$)' || true)
+# The installed tree holds the engine and its licence only.
+unexpected=$(cd "$prefix" && find . -type f | grep -Ev '^\./(include/morvane/|lib/libmorvane\.a$|lib/cmake/morvane/|lib/pkgconfig/morvane\.pc$|share/doc/morvane/LICENSE$)' || true)
 [ -z "$unexpected" ] || fail "the install holds more than the engine: $unexpected"
+head -1 "$prefix/share/doc/morvane/LICENSE" | grep -qx "MIT License" || fail "the installed licence is not MIT"
+grep -qx "License: MIT" "$prefix/lib/pkgconfig/morvane.pc" || fail "the pkg-config file names no licence"
 
 expected=$("$expected_program")
 echo "in the project's tree: $expected"

@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """Draws every picture of tools/pictures/make_pictures.py and checks what they show: no legend
-overlaps the plotting area of any axes (so none covers a trace), and the hard-sync picture's
-master pulses are the ones the render sends, the first at time 0.
+overlaps the plotting area of any axes (so none covers a trace), the hard-sync picture's
+master pulses are the ones the render sends, the first at time 0, and the edge table of
+docs/sound.md is what the edge measurement gives, to the dB.
 
 usage: check_pictures.py MORVANE_RENDER SCRATCH_DIR
 Skips (exit 77) without python3-numpy and python3-matplotlib.
 """
 import pathlib
+import re
 import sys
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "tools" / "pictures"))
@@ -45,6 +47,26 @@ if master[0] != 0:
 spacing = set(int(d) for d in (master[1:] - master[:-1]))
 if not spacing <= {169, 170}:
     failures.append(f"hard_sync: master pulses {sorted(spacing)} samples apart, not 169.6")
+
+# The table of docs/sound.md gives what edge_figures measures, to the dB: a change to the
+# engine that makes the edges less clean (or the table wrong) is seen here.
+doc = pathlib.Path(__file__).resolve().parents[2] / "docs" / "sound.md"
+documented = {}
+for row in re.findall(r"^\| ([0-9.]+) Hz \| (-[0-9.]+) dB \| (-[0-9.]+) dB \| (-[0-9.]+) dB \|$",
+                      doc.read_text(), re.M):
+    documented[float(row[0])] = tuple(float(x) for x in row[1:])
+measured = pictures.edge_figures()
+if set(documented) != set(measured):
+    failures.append(f"docs/sound.md's edge table has the frequencies {sorted(documented)}, "
+                    f"the measurement {sorted(measured)}")
+for frequency, levels in measured.items():
+    for name, level, written in zip(("morvane~", "polyBLEP", "naive"), levels,
+                                    documented.get(frequency, ())):
+        if abs(level - written) > 1.0:
+            failures.append(f"edges at {frequency:g} Hz, {name}: measured {level:.1f} dB, "
+                            f"docs/sound.md gives {written:g} dB")
+print("edge table: " + "; ".join(f"{f:g} Hz: " + ", ".join(f"{x:.1f}" for x in v)
+                                  for f, v in measured.items()))
 
 for failure in failures:
     print("FAIL: " + failure)

@@ -1,5 +1,7 @@
 #!/usr/bin/env python3
-"""Runs every command of the README, in the order written, so that none can drift.
+"""Runs every command of the README and of the pages of docs/ it links to, in the order
+written, so that none can drift; checks that every page of docs/ is linked and every local link
+leads to a file.
 
 usage: check_readme.py README SOURCE_DIR BUILD_DIR SCRATCH_DIR [--release] [--sanitized]
 
@@ -17,7 +19,8 @@ Each line of each ```sh block is one command:
 - the Pd comparison (benchmarks/pd_compare.py) runs with this build's external;
 - tools/test-all and the workflow presets it runs are checked to exist: tools/test-all is the
   command CI runs, so a test cannot run it inside itself.
-Then (release build) every test the README names in its list of tests is found by `ctest -R`.
+Then (release build) every test docs/testing.md names in its list of tests is found by
+`ctest -R`.
 A command that cannot run here says why on one line ("skipped: ...").
 """
 import os
@@ -35,7 +38,14 @@ scratch.mkdir(parents=True, exist_ok=True)
 for entry in scratch.iterdir():  # a fresh start, but for the cross build's own tree
     if entry.name != "win64":
         shutil.rmtree(entry) if entry.is_dir() else entry.unlink()
-text = readme.read_text()
+# The README, then every page of docs/ it links to, in the order it links them: one text, so
+# that a command may read what an earlier one wrote.
+pages = [readme]
+for link in re.findall(r"\]\((docs/[a-z0-9-]+\.md)\)", readme.read_text()):
+    page = (readme.parent / link).resolve()
+    if page not in pages:
+        pages.append(page)
+text = "\n".join(page.read_text() for page in pages)
 failures = []
 
 
@@ -64,6 +74,19 @@ def strip_comment(line):
 blocks = re.findall(r"```sh\n(.*?)```", text, re.S)
 if not blocks:
     fail("the README has no sh blocks")
+
+# Every page of docs/ is linked from the README, and every local link of every page leads to a
+# file that exists.
+for page in sorted((readme.parent / "docs").glob("*.md")):
+    if page.resolve() not in pages:
+        fail(f"docs/{page.name} is not linked from the README")
+for page in pages:
+    for target in re.findall(r"\]\(([^)#\s]+)(?:#[^)]*)?\)", page.read_text()):
+        if re.match(r"[a-z]+:", target):
+            continue
+        if not (page.parent / target).exists():
+            fail(f"{page.name} links to {target}, which does not exist")
+print(f"pages: {', '.join(str(p.relative_to(readme.parent)) for p in pages)}")
 render = build / "bin" / "morvane-render"
 env = dict(os.environ, R=str(render))
 workflows = subprocess.run(["cmake", "--workflow", "--list-presets"], cwd=source,
@@ -152,8 +175,8 @@ for block in blocks:
         else:
             fail(f"no rule for the README command `{command}`: add one to {sys.argv[0]}")
 
-# Every test the README names at the head of a list item is one that `ctest -R` finds.
-section = text[text.index("## Tests and checks"):text.index("## Known limits")]
+# Every test the test page names at the head of a list item is one that `ctest -R` finds.
+section = (readme.parent / "docs" / "testing.md").read_text()
 heads = set(re.findall(r"^- `([a-z][a-z0-9_\-]*)`", section, re.M))
 listed_with = set(re.findall(r"`([a-z][a-z0-9_\-]*_[a-z0-9_\-]*)`(?=:|,| \(|\))", section))
 names = sorted(heads | listed_with)

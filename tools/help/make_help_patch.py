@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes help/morvane~.maxhelp, the help patch, in the host's JSON patcher format.
+"""Writes help/morvane~.maxhelp, the help patch, and host/package/extras/morvane-overview.maxpat,
+the Max package's launch patch, in the host's JSON patcher format.
 
 The patch is generated so that its boxes and lines stay consistent; run this script after
 changing it and commit the result.
@@ -98,18 +99,65 @@ comment("messages", "Messages: float on the Frequency, Clip and Skew inlets sets
         "the float for each vector whose leading samples are not all 0 (so a signal that is "
         "constantly 0 counts as unconnected).", [20, 440, 640, 50])
 
-patch = {
-    "patcher": {
-        "fileversion": 1,
-        "appversion": {"major": 7, "minor": 3, "revision": 5, "architecture": "x64",
-                       "modernui": 1},
-        "classnamespace": "box",
-        "rect": [100.0, 100.0, 700.0, 520.0],
-        "default_fontsize": 12.0,
-        "boxes": boxes,
-        "lines": lines,
+comment("fm-bound", "FM cannot raise the frequency past the sample rate / 8: the phase advance "
+        "is bounded at a quarter of pi per sample (4000 Hz + 1 octave at 48 kHz gives 6000 Hz, "
+        "and a frequency at or above the bound is not modulated).", [20, 500, 640, 35])
+
+
+
+def write_patch(path, rect):
+    patch = {
+        "patcher": {
+            "fileversion": 1,
+            "appversion": {"major": 7, "minor": 3, "revision": 5, "architecture": "x64",
+                           "modernui": 1},
+            "classnamespace": "box",
+            "rect": rect,
+            "default_fontsize": 12.0,
+            "boxes": boxes,
+            "lines": lines,
+        }
     }
-}
-path = pathlib.Path(__file__).resolve().parents[2] / "help" / "morvane~.maxhelp"
-path.write_text(json.dumps(patch, indent=1) + "\n")
-print(f"wrote {path}")
+    path.parent.mkdir(parents=True, exist_ok=True)
+    path.write_text(json.dumps(patch, indent=1) + "\n")
+    print(f"wrote {path}")
+
+
+root = pathlib.Path(__file__).resolve().parents[2]
+write_patch(root / "help" / "morvane~.maxhelp", [100.0, 100.0, 700.0, 560.0])
+
+# The package's launch patch (in extras/, named by package-info.json's homepatcher): what the
+# package is, one oscillator to hear at once, and where the help and the reference are.
+boxes.clear()
+lines.clear()
+comment("title", "morvane~", [20, 10, 200, 30], 24.0)
+comment("digest", "A shape-morphing oscillator: a chain of cosine sweeps and flat holds. Clip 0 "
+        "is a cosine, Clip 1 a square with smooth edges, Skew bends it towards a ramp; "
+        "exponential FM, hard sync by signal or bang, a sync-pulse outlet.", [20, 44, 560, 50])
+newobj("clip-start", "loadmess 0.5", [20, 110, 85, 22], 1, 1, [""])
+box("clip", "flonum", [20, 140, 60, 22], numinlets=1, numoutlets=2, outlettype=["", "bang"],
+    format=6, minimum=0.0, maximum=1.0)
+comment("clip-help", "Clip", [85, 140, 40, 20])
+box("skew", "flonum", [140, 140, 60, 22], numinlets=1, numoutlets=2, outlettype=["", "bang"],
+    format=6, minimum=-1.0, maximum=1.0)
+comment("skew-help", "Skew", [205, 140, 40, 20])
+newobj("osc", "morvane~", [20, 180, 200, 22], 5, 2, ["signal", "signal"])
+newobj("freq", "loadmess 110.", [250, 110, 90, 22], 1, 1, [""])
+line("freq", 0, "osc", 0)
+line("clip-start", 0, "clip", 0)
+line("clip", 0, "osc", 2)
+line("skew", 0, "osc", 3)
+box("scope", "scope~", [20, 220, 200, 120], numinlets=2, numoutlets=0)
+newobj("gain", "*~ 0.2", [250, 220, 60, 22], 2, 1, ["signal"])
+box("dac", "ezdac~", [250, 260, 45, 45], numinlets=2, numoutlets=0)
+line("osc", 0, "scope", 0)
+line("osc", 0, "gain", 0)
+line("gain", 0, "dac", 0)
+line("gain", 0, "dac", 1)
+comment("dac-help", "click to hear it", [300, 270, 120, 20])
+comment("more", "Every inlet, outlet and message: the help patch (right-click morvane~, then "
+        "Open morvane~ Help) and the reference page (Reference in the same menu). FM cannot "
+        "raise the frequency past the sample rate / 8. Licence: MIT (license.txt).",
+        [20, 360, 560, 50])
+write_patch(root / "host" / "package" / "extras" / "morvane-overview.maxpat",
+            [100.0, 100.0, 620.0, 440.0])

@@ -19,7 +19,7 @@ VERSION = re.search(r"project\(morvane VERSION (\S+)", (ROOT / "CMakeLists.txt")
 DESCRIPTION = ("shape-morphing oscillator: cosine to square (clip), towards a ramp (skew), "
                "exponential FM, hard sync by signal or bang, sync-pulse outlet")
 
-lines = ["#N canvas 60 40 820 830 12;"]
+lines = ["#N canvas 60 40 820 850 12;"]
 count = 0
 
 
@@ -167,8 +167,9 @@ comment(20, 650, "Messages: a float on the Frequency, Clip or Skew inlet sets th
         "on the left inlet restarts the cycle (hard sync), and a signal on any inlet overrides "
         "the float for each block whose leading samples are not all 0.", 100)
 comment(20, 710, "FM cannot raise the frequency past the sample rate / 8: the phase advance is "
-        "bounded at a quarter of pi per sample (4000 Hz + 1 octave at 48 kHz gives 6000 Hz).", 100)
-comment(20, 750, "In Pd, unlike Max: the hard-sync bang goes to the left inlet (Pd's signal "
+        "bounded at a quarter of pi per sample (4000 Hz + 1 octave at 48 kHz gives 6000 Hz, "
+        "and a frequency at or above the bound is not modulated).", 100)
+comment(20, 770, "In Pd, unlike Max: the hard-sync bang goes to the left inlet (Pd's signal "
         "inlets take no bang), a float on the Sync inlet is a constant signal there (1 or more "
         "keeps re-syncing), and an argument with a decimal point but no fraction is a whole "
         "number in Pd, so it is accepted.", 100)

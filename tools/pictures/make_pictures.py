@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Renders the oscillator through morvane-render and draws the pictures a user would rather
 look at than read: one-cycle shapes over clip and skew, the sync outlet under the audio, FM by a
-slow ramp, hard sync from a master oscillator, and a spectrum per shape.
+slow ramp, hard sync from a master oscillator, a spectrum per shape, how clean the edges are
+beside a naive and a polyBLEP square, and the Max package's icon.
 
 usage: make_pictures.py MORVANE_RENDER OUTPUT_DIR [WAV_DIR]
 Needs python3-numpy and python3-matplotlib.
@@ -197,7 +198,133 @@ def spectra():
     plt.close(figure)
 
 
-PICTURES = (shapes, sync_outlet, fm_ramp, hard_sync, spectra)
+# --- How clean the edges are: the energy off the harmonics against the energy on them ---
+
+EDGE_RATE = 48000
+# Not whole divisors of the rate, so that no cycle repeats on the same samples.
+EDGE_FREQUENCIES = (110.3, 440.7, 1234.5, 1760.3)
+EDGE_BINS = 6  # bins on each side of a harmonic that count as on it (the window's main lobe)
+
+
+def blackman_harris(n):
+    """The 4-term Blackman-Harris window: side lobes at -92 dB, below every figure measured."""
+    k = np.arange(n)
+    a = (0.35875, 0.48829, 0.14128, 0.01168)
+    x = 2 * np.pi * k / (n - 1)
+    return a[0] - a[1] * np.cos(x) + a[2] * np.cos(2 * x) - a[3] * np.cos(3 * x)
+
+
+def off_harmonic_level(signal, frequency):
+    """dB of the energy away from every harmonic of frequency (aliases, noise) against the
+    energy on the harmonics, from one windowed FFT of the whole signal; DC left out."""
+    spectrum = np.abs(np.fft.rfft(signal * blackman_harris(len(signal)))) ** 2
+    bins = np.fft.rfftfreq(len(signal), 1 / EDGE_RATE)
+    width = EDGE_BINS * EDGE_RATE / len(signal)
+    on = np.zeros(len(bins), dtype=bool)
+    for harmonic in np.arange(frequency, EDGE_RATE / 2, frequency):
+        on |= np.abs(bins - harmonic) <= width
+    off = ~on & (bins > width)
+    return 10 * np.log10(spectrum[off].sum() / spectrum[on].sum())
+
+
+def naive_square(frequency, n):
+    """A square that jumps between -1 and 1 on the sample after each half cycle."""
+    phase = (np.arange(n) * (frequency / EDGE_RATE)) % 1.0
+    return np.where(phase < 0.5, 1.0, -1.0)
+
+
+def poly_blep(phase, step):
+    """The two-sample polynomial band-limited step, for a phase in cycles and its step."""
+    correction = np.zeros_like(phase)
+    after = phase < step
+    x = phase[after] / step
+    correction[after] = x + x - x * x - 1
+    before = phase > 1 - step
+    x = (phase[before] - 1) / step
+    correction[before] = x * x + x + x + 1
+    return correction
+
+
+def polyblep_square(frequency, n):
+    """The naive square with a polyBLEP correction at both of its edges."""
+    step = frequency / EDGE_RATE
+    phase = (np.arange(n) * step) % 1.0
+    return (np.where(phase < 0.5, 1.0, -1.0) + poly_blep(phase, step)
+            - poly_blep((phase + 0.5) % 1.0, step))
+
+
+def edge_figures():
+    """{frequency: (morvane~ clip 1, polyBLEP square, naive square)} in dB, one second each
+    at 48 kHz, morvane~ with Min_Sweep 10."""
+    figures = {}
+    for frequency in EDGE_FREQUENCIES:
+        path = wav_dir / f"edges-{frequency}.wav"
+        subprocess.run([render_tool, "-q", "-r", str(EDGE_RATE), "-d", "1s", "-a", "10",
+                        "--freq", str(frequency), "--clip", "1", "-o", str(path)], check=True)
+        audio, _ = read_wav(path)
+        n = len(audio)
+        figures[frequency] = (off_harmonic_level(audio, frequency),
+                              off_harmonic_level(polyblep_square(frequency, n), frequency),
+                              off_harmonic_level(naive_square(frequency, n), frequency))
+    return figures
+
+
+def edges():
+    figures = edge_figures()
+    labels = ("morvane~, clip 1 (Min_Sweep 10)", "polyBLEP square", "naive square")
+    colours = (COLOUR, "#e67e22", "#999999")
+    figure, (left, right) = plt.subplots(1, 2, figsize=(10, 4),
+                                         gridspec_kw={"width_ratios": [2, 3]})
+    positions = np.arange(len(figures))
+    for k, (label, colour) in enumerate(zip(labels, colours)):
+        left.bar(positions + (k - 1) * 0.27, [-row[k] for row in figures.values()], 0.27,
+                 color=colour, label=label)
+    left.set_xticks(positions, [f"{f:g} Hz" for f in figures], fontsize=8)
+    left.set_ylabel("dB below the harmonics (higher is cleaner)")
+    left.set_title("Energy off the harmonics, 48 kHz")
+    left.legend(loc="upper center", bbox_to_anchor=(0.5, -0.12), ncol=1, fontsize=8,
+                frameon=False)
+    frequency = 1234.5
+    n = EDGE_RATE
+    audio, _ = read_wav(wav_dir / f"edges-{frequency}.wav")
+    window = blackman_harris(n)
+    for signal, label, colour in ((naive_square(frequency, n), labels[2], colours[2]),
+                                  (polyblep_square(frequency, n), labels[1], colours[1]),
+                                  (audio, labels[0], colours[0])):
+        magnitude = np.abs(np.fft.rfft(signal * window)) / (window.sum() / 2)
+        right.plot(np.fft.rfftfreq(n, 1 / EDGE_RATE), 20 * np.log10(np.maximum(magnitude, 1e-9)),
+                   color=colour, lw=0.6, label=label)
+    right.set_xscale("log")
+    right.set_xlim(100, EDGE_RATE / 2)
+    right.set_ylim(-160, 5)
+    right.set_xlabel("Hz")
+    right.set_ylabel("dB")
+    right.set_title(f"Spectrum of a {frequency:g} Hz square: the aliases lie between the harmonics")
+    figure.tight_layout()
+    figure.savefig(out_dir / "edges.png")
+    plt.close(figure)
+
+
+def icon():
+    """The Max package's icon, 500 by 500 pixels: one cycle of four shapes, drawn from renders."""
+    figure = plt.figure(figsize=(5, 5), dpi=100)
+    ax = figure.add_axes([0.06, 0.2, 0.88, 0.72])
+    for k, (clip, skew) in enumerate([(0.0, 0.0), (0.5, 0.0), (1.0, 0.0), (0.0, 0.9)]):
+        audio, sync = render(f"icon-{k}", "--freq", "220.5", "--clip", str(clip), "--skew",
+                             str(skew), "-a", "10")
+        cycle = one_cycle(audio, sync)
+        ax.plot(np.linspace(0, 1, len(cycle)), cycle, lw=5 - k, alpha=0.9,
+                color=("#1f5fa8", "#2e86c1", "#c0392b", "#27ae60")[k])
+    ax.set_xlim(-0.02, 1.02)
+    ax.set_ylim(-1.2, 1.2)
+    ax.axis("off")
+    figure.text(0.5, 0.07, "morvane~", ha="center", fontsize=40, family="monospace",
+                color="#1f2d3d")
+    figure.savefig(out_dir / "icon.png")
+    plt.close(figure)
+
+
+PICTURES = (shapes, sync_outlet, fm_ramp, hard_sync, spectra, edges, icon)
 
 if __name__ == "__main__":
     configure(*sys.argv[1:4])
