@@ -41,7 +41,7 @@ for entry in scratch.iterdir():  # a fresh start, but for the cross build's own 
 # The README, then every page of docs/ it links to, in the order it links them: one text, so
 # that a command may read what an earlier one wrote.
 pages = [readme]
-for link in re.findall(r"\]\((docs/[a-z0-9-]+\.md)\)", readme.read_text()):
+for link in re.findall(r"\]\((docs/[a-z0-9-]+\.md)(?:#[^)]*)?\)", readme.read_text()):
     page = (readme.parent / link).resolve()
     if page not in pages:
         pages.append(page)
@@ -81,7 +81,9 @@ for page in sorted((readme.parent / "docs").glob("*.md")):
     if page.resolve() not in pages:
         fail(f"docs/{page.name} is not linked from the README")
 for page in pages:
-    for target in re.findall(r"\]\(([^)#\s]+)(?:#[^)]*)?\)", page.read_text()):
+    prose = re.sub(r"```.*?```", "", page.read_text(), flags=re.S)
+    prose = re.sub(r"`[^`\n]*`", "", prose)  # code spans hold names, not links
+    for target in re.findall(r"\]\(([^)#\s]+)(?:#[^)]*)?\)", prose):
         if re.match(r"[a-z]+:", target):
             continue
         if not (page.parent / target).exists():
