@@ -54,6 +54,7 @@ process_calls_arm64="common_symbols_gettable"
 system_calls="fabs memset rand __stack_chk_fail __stack_chk_guard"
 for arch in x86_64 arm64; do
     check_bundle_slice "$arch" "$binary"
+    require_no_fused_multiply_add "$arch" "$binary"
 
     commands=$("$objdump" --macho --arch="$arch" --private-headers "$binary")
     grep -A2 "cmd LC_LOAD_DYLIB" <<<"$commands" | grep -q "MaxAudioAPI.framework/Versions/A/MaxAudioAPI" ||

@@ -17,6 +17,7 @@ pd_calls=$(awk '/^EXPORTS/{on=1; next} on && NF {print $1}' \
 system_calls="__bzero fabs floor memset rand __stack_chk_fail __stack_chk_guard"
 for arch in x86_64 arm64; do
     check_bundle_slice "$arch" "$file"
+    require_no_fused_multiply_add "$arch" "$file"
     libraries=$("$objdump" --macho --arch="$arch" --private-headers "$file" |
         awk '/cmd LC_LOAD_DYLIB/{getline; getline; print $2}')
     [ "$libraries" = /usr/lib/libSystem.B.dylib ] || fail "$arch: loads $(echo $libraries)"

@@ -8,6 +8,9 @@ objdump="$1" file="$2" bits="$3"
 fail() { echo "FAIL: $file: $*" >&2; exit 1; }
 
 headers=$("$objdump" -p "$file")
+# No fused multiply-add: every build rounds each product and sum on its own.
+fused=$("$objdump" -d --no-show-raw-insn "$file" | grep -Eiw "vf(n)?m(add|sub|addsub|subadd)[0-9a-z]*" | head -3 || true)
+[ -z "$fused" ] || fail "fused multiply-add in the code (built with contraction?): $fused"
 format=$("$objdump" -f "$file" | awk '/file format/{print $NF}')
 case "$bits" in
     64) [ "$format" = pei-x86-64 ] || fail "not an x86-64 DLL ($format)" ;;

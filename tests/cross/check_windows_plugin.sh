@@ -9,6 +9,9 @@ objdump="$1" file="$2" bits="$3" python="$4"
 fail() { echo "FAIL: $file: $*" >&2; exit 1; }
 
 headers=$("$objdump" -p "$file")
+# No fused multiply-add: every build rounds each product and sum on its own.
+fused=$("$objdump" -d --no-show-raw-insn "$file" | grep -Eiw "vf(n)?m(add|sub|addsub|subadd)[0-9a-z]*" | head -3 || true)
+[ -z "$fused" ] || fail "fused multiply-add in the code (built with contraction?): $fused"
 
 exports=$(awk '/\[Ordinal\/Name Pointer\] Table/{on=1; next} on && /^[ \t]*\[/{print $NF; next} on{on=0}' <<<"$headers" | sort -u)
 [ "$exports" = "main" ] || fail "exports are not just main: $(echo $exports)"

@@ -18,3 +18,13 @@ check_bundle_slice() {
     esac
     grep -q "BUNDLE" <<<"$header" || fail "$arch: not a Mach-O bundle"
 }
+
+# require_no_fused_multiply_add ARCH FILE: the slice's code holds no fused multiply-add. Every
+# build rounds each product and each sum on its own (no contraction), so that all render the
+# same bits; arm64 fuses a product into a sum whenever contraction is allowed.
+require_no_fused_multiply_add() {
+    local fused
+    fused=$("$objdump" --macho --arch="$1" -d --no-show-raw-insn "$2" |
+        grep -Eiw "f(n)?m(add|sub)|fml[as][l2]*|vf(n)?m(add|sub|addsub|subadd)[0-9a-z]*" | head -3 || true)
+    [ -z "$fused" ] || fail "$1: fused multiply-add in the code (built with contraction?): $fused"
+}

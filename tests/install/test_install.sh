@@ -44,6 +44,21 @@ check() {
 "$cmake" --build "$work/package" >>"$work/package.log"
 check "find_package(morvane)" "$("$work/package/render_digest")"
 
+# A consumer built for a CPU with fused multiply-add, with the compiler's defaults otherwise
+# (GNU C++, where GCC contracts a * b + c into one instruction unless told not to): the engine's
+# inline math compiled in the consumer's own files must keep its bits there too. The default
+# x86-64 target has no FMA, so only such a build shows a flag that stops protecting it.
+if grep -qw fma /proc/cpuinfo 2>/dev/null; then
+    "$cmake" -S "$consumer" -B "$work/package-fma" -DMORVANE_FROM=package \
+        -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_COMPILER="$cxx" \
+        "-DCMAKE_CXX_FLAGS=-O3 -march=haswell" >"$work/package-fma.log"
+    "$cmake" --build "$work/package-fma" >>"$work/package-fma.log"
+    check "find_package(morvane), built with -O3 -march=haswell (FMA)" \
+        "$("$work/package-fma/render_digest")"
+else
+    echo "not run: a consumer built with FMA (this CPU has none)"
+fi
+
 if command -v pkg-config >/dev/null; then
     flags=$(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --cflags --libs morvane)
     # shellcheck disable=SC2086 # the flags are words

@@ -63,6 +63,18 @@ refused "the Linux file as the macOS one" "elf for" "$(make_package mac "Darwin-
 if [ -n "${files[Windows-i386]:-}" ]; then
     refused "the x86 DLL as the x86-64 one" "pe-dll for ['i386']" "$(make_package win "Windows-amd64=${files[Windows-i386]}")"
 fi
+# The packager refuses a platform whose file is missing, and makes no package then.
+mkdir -p "$work/bad/missing"
+if make_package missing "Linux-amd64=${files[Linux-amd64]}" \
+        "Windows-amd64=$work/bad/no-such-external.m_amd64" >"$work/bad/missing.log" 2>&1; then
+    echo "FAIL: the packager made a package with a platform whose file is missing" >&2
+    exit 1
+fi
+if ls "$work/bad/missing"/*.dek >/dev/null 2>&1; then
+    echo "FAIL: the packager left a package behind after refusing a missing file" >&2
+    exit 1
+fi
+echo "refused, as it should be: a platform whose file is missing: $(tail -1 "$work/bad/missing.log")"
 base=$(basename "$package" .dek)
 mkdir -p "$work/bad/renamed"
 claimed="$work/bad/renamed/${base}(Linux-arm64-32).dek"

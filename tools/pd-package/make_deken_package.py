@@ -120,7 +120,10 @@ def main():
     for argument in args[5:]:
         platform, _, path = argument.partition("=")
         if platform not in PLATFORMS or not path:
-            sys.exit(f"unknown platform or missing file: {argument}")
+            sys.exit(f"unknown platform or no file named: {argument}")
+        # A platform is claimed only with its file: without it the package is not made at all.
+        if not pathlib.Path(path).is_file():
+            sys.exit(f"{platform}: no file {path}: no package made")
         extension, archs = PLATFORMS[platform]
         entries[f"{NAME}/{NAME}{extension}"] = (pathlib.Path(path).read_bytes(), 0o100644)
         architectures += archs

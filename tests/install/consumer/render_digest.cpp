@@ -1,7 +1,8 @@
 // A small program that embeds the engine as a developer would: renders one second of the
 // oscillator with a few inputs (a clip ramp, FM from a sine, a hard sync halfway) and prints a
-// digest of every output bit, so that builds against the installed engine, through
-// add_subdirectory or FetchContent, and in the project's own tree can be compared exactly.
+// digest of every output bit, and one of the engine's inline math over a grid, so that builds
+// against the installed engine, through add_subdirectory or FetchContent, and in the project's
+// own tree can be compared exactly.
 #include "Morvane.h"
 #include "MorvaneMath.h"
 
@@ -51,6 +52,14 @@ int main() {
             pulses += sync[static_cast<std::size_t>(i)] == 1.0;
         }
     }
-    std::printf("%016llx %ld\n", static_cast<unsigned long long>(hash), pulses);
+    // The engine's inline math, compiled in this file with this consumer's flags: a grid of
+    // cosines and powers of two that a contracted or reassociated build rounds differently.
+    std::uint64_t math = 0xCBF29CE484222325ull;
+    for (int i = 0; i < 400000; ++i) {
+        math = fnv1a(math, morvane_math::cos(-100.0 + 5e-4 * i));
+        math = fnv1a(math, morvane_math::exp2(-20.0 + 1e-4 * i));
+    }
+    std::printf("%016llx %ld %016llx\n", static_cast<unsigned long long>(hash), pulses,
+                static_cast<unsigned long long>(math));
     return 0;
 }
