@@ -431,6 +431,18 @@ TEST_P(FastGenerator, MatchesThePlainLoopOnTheWorkedExamples) {
          [](Morvane& o) { in_flat(o, 0x1p52 - 2.5); }, [] { return plain_vectors(3, 64); }},
         {"low flat with a negative counter", [](Morvane& o) { in_flat(o, -7.25); },
          [] { return plain_vectors(3, 64); }},
+        // Counters far below zero, which only an embedder can set: steps of 1 round (or are
+        // lost) until the counter is back above -2^53, so the direct count must not be taken.
+        {"low flat with the counter at -2^53 - 2, crossing -2^53",
+         [](Morvane& o) { in_flat(o, -0x1p53 - 2.0); }, [] { return plain_vectors(3, 64); }},
+        {"low flat with the counter at -2^53 - 63", [](Morvane& o) { in_flat(o, -0x1p53 - 63.0); },
+         [] { return plain_vectors(3, 64); }},
+        {"low flat with the counter at -2^54 - 8", [](Morvane& o) { in_flat(o, -0x1p54 - 8.0); },
+         [] { return plain_vectors(3, 64); }},
+        {"low flat with the counter at -2^60", [](Morvane& o) { in_flat(o, -0x1p60); },
+         [] { return plain_vectors(3, 64); }},
+        {"low flat with the counter at -1e300", [](Morvane& o) { in_flat(o, -1e300); },
+         [] { return plain_vectors(3, 64); }},
         {"sweep with the counter crossing 2^53",
          [](Morvane& o) {
              in_flat(o, 0x1p53 - 3);

@@ -661,15 +661,32 @@ struct BatchFunctions {
     ModulatedStepsFunction cos_of_modulated_steps;
 };
 
+#if defined(MORVANE_MATH_RECORD_DISPATCH)
+// Test builds only: how often batch_functions handed out each instruction set's forms, so that
+// a test can see which set the oscillator really runs (every set gives the same bits).
+namespace detail {
+inline std::atomic<long> dispatched[3];
+}
+#define MORVANE_MATH_DISPATCHED(set)                                                               \
+    detail::dispatched[static_cast<int>(set)].fetch_add(1, std::memory_order_relaxed)
+#else
+#define MORVANE_MATH_DISPATCHED(set) ((void)0)
+#endif
+
 inline BatchFunctions batch_functions(InstructionSet set) {
 #if defined(MORVANE_MATH_X86) && defined(__SSE2__)
-    if (set == InstructionSet::avx2 && supported_instruction_set() == InstructionSet::avx2)
+    if (set == InstructionSet::avx2 && supported_instruction_set() == InstructionSet::avx2) {
+        MORVANE_MATH_DISPATCHED(InstructionSet::avx2);
         return {&avx2::cos, &avx2::exp2, &avx2::cos_of_steps, &avx2::cos_of_modulated_steps};
-    if (set != InstructionSet::portable)
+    }
+    if (set != InstructionSet::portable) {
+        MORVANE_MATH_DISPATCHED(InstructionSet::sse2);
         return {&sse2::cos, &sse2::exp2, &sse2::cos_of_steps, &sse2::cos_of_modulated_steps};
+    }
 #else
     (void)set;
 #endif
+    MORVANE_MATH_DISPATCHED(InstructionSet::portable);
     return {&portable::cos, &portable::exp2, &portable::cos_of_steps,
             &portable::cos_of_modulated_steps};
 }
