@@ -201,7 +201,7 @@ if(MORVANE_BUILD_TESTS)
         add_test(NAME windows_${arch}_pd_under_wine
           COMMAND "${PROJECT_SOURCE_DIR}/tests/pd/windows/run_pd_tests_under_wine.sh" "${WINE}"
                   ${pd_arch} "${dir}/pd" "$<TARGET_FILE:pd_reference>" "${Python3_EXECUTABLE}"
-                  "${PROJECT_BINARY_DIR}/pd-windows" floats signals sync bang nan fm-block-1
+                  "${PROJECT_BINARY_DIR}/pd-windows" floats signals sync bang nan fm-block-1 block-change
                   arguments help)
         set_tests_properties(windows_${arch}_pd_under_wine PROPERTIES
           SKIP_RETURN_CODE ${skip} RESOURCE_LOCK wine TIMEOUT 900 LABELS pd)

@@ -490,8 +490,9 @@ void Instance::connect(int inlet, bool connected) {
     connected_[static_cast<std::size_t>(inlet)] = connected;
     // A patch cord made or removed while the audio runs rebuilds the signal chain: the object
     // is sent "dsp64" again, with the new connection counts.
-    if (changed && chain_ != nullptr)
-        dsp(chain_->sample_rate, chain_->max_vector_size);
+    const Chain* running = chain_.load(std::memory_order_acquire);
+    if (changed && running != nullptr)
+        dsp(running->sample_rate, running->max_vector_size);
 }
 
 void Instance::dsp(double sample_rate, long max_vector_size) {
@@ -503,8 +504,9 @@ void Instance::dsp(double sample_rate, long max_vector_size) {
     auto chain = std::make_shared<Chain>();
     {
         std::lock_guard<std::mutex> lock(state().mutex);
-        if (chain_ != nullptr)
-            state().chains.erase(chain_.get());
+        Chain* running = chain_.load(std::memory_order_relaxed);
+        if (running != nullptr)
+            state().chains.erase(running);
         state().chains.insert(chain.get());
     }
     const int ins = inlet_count(), outs = outlet_count();
@@ -520,12 +522,16 @@ void Instance::dsp(double sample_rate, long max_vector_size) {
                                                  : 0;
     reinterpret_cast<Dsp64Routine>(dsp64->routine)(static_cast<object*>(object_), &chain->header,
                                                    count.data(), sample_rate, max_vector_size, 0);
-    chain_ = chain;
+    // Handed over whole: the vector after this one runs the new chain. The old one stays alive
+    // (a vector may be running it), until the object is freed.
+    chains_.push_back(chain);
+    chain_.store(chain.get(), std::memory_order_release);
 }
 
 bool Instance::run(const std::vector<const double*>& inputs,
                    std::vector<std::vector<double>>& outputs, long n) {
-    if (object_ == nullptr || chain_ == nullptr || chain_->perform == nullptr || n < 0)
+    Chain* chain = chain_.load(std::memory_order_acquire);
+    if (object_ == nullptr || chain == nullptr || chain->perform == nullptr || n < 0)
         return false;
     const int ins = inlet_count(), outs = outlet_count();
     const std::size_t length = static_cast<std::size_t>(n);
@@ -572,9 +578,9 @@ bool Instance::run(const std::vector<const double*>& inputs,
     void (*leave)() = perform_leave.load();
     if (enter != nullptr)
         enter();
-    call_perform(chain_->perform, static_cast<object*>(chain_->owner), &chain_->header,
-                 in_pointers.data(), ins, out_pointers.data(), outs, n, chain_->flags,
-                 chain_->user_parameter);
+    call_perform(chain->perform, static_cast<object*>(chain->owner), &chain->header,
+                 in_pointers.data(), ins, out_pointers.data(), outs, n, chain->flags,
+                 chain->user_parameter);
     if (leave != nullptr)
         leave();
     outputs.resize(static_cast<std::size_t>(outs));
@@ -586,10 +592,11 @@ bool Instance::run(const std::vector<const double*>& inputs,
 }
 
 bool Instance::perform_with(double** ins, double** outs, long n) {
-    if (object_ == nullptr || chain_ == nullptr || chain_->perform == nullptr || n < 0)
+    Chain* chain = chain_.load(std::memory_order_acquire);
+    if (object_ == nullptr || chain == nullptr || chain->perform == nullptr || n < 0)
         return false;
-    call_perform(chain_->perform, static_cast<object*>(chain_->owner), &chain_->header, ins,
-                 chain_->inlets, outs, chain_->outlets, n, chain_->flags, chain_->user_parameter);
+    call_perform(chain->perform, static_cast<object*>(chain->owner), &chain->header, ins,
+                 chain->inlets, outs, chain->outlets, n, chain->flags, chain->user_parameter);
     return true;
 }
 
@@ -637,8 +644,9 @@ void Instance::free() {
         return;
     {
         std::lock_guard<std::mutex> lock(state().mutex);
-        if (chain_ != nullptr)
-            state().chains.erase(chain_.get());
+        Chain* running = chain_.load(std::memory_order_relaxed);
+        if (running != nullptr)
+            state().chains.erase(running);
     }
     reinterpret_cast<FreeRoutine>(class_of(object_)->destroy)(static_cast<object*>(object_));
     {
@@ -648,7 +656,8 @@ void Instance::free() {
     }
     std::free(object_);
     object_ = nullptr;
-    chain_.reset();
+    chain_.store(nullptr, std::memory_order_relaxed);
+    chains_.clear();
     vectors_.reset();
 }
 

@@ -8,6 +8,7 @@
 // chain only.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,7 +51,10 @@ public:
     // the host, a change after "dsp64" rebuilds the chain: "dsp64" is sent again.
     void connect(int inlet, bool connected);
 
-    // Sends "dsp64": the object adds its perform routine to this instance's signal chain.
+    // Sends "dsp64": the object adds its perform routine to a new signal chain, which replaces
+    // the running one from the next vector on. As in the host, it may be sent from any thread
+    // while another one runs vectors (the chain is made on the sending thread and handed over
+    // whole); connect() must not be called meanwhile.
     void dsp(double sample_rate, long max_vector_size);
 
     // Runs one vector of n samples through the perform routine added by the last "dsp64".
@@ -90,7 +94,8 @@ private:
     explicit Instance(void* object) : object_(object) {}
     void* object_;
     std::vector<bool> connected_;
-    std::shared_ptr<Chain> chain_;
+    std::atomic<Chain*> chain_{nullptr};         // the running chain, read by run()
+    std::vector<std::shared_ptr<Chain>> chains_; // every chain made, kept until free()
     std::shared_ptr<Vectors> vectors_;
 };
 

@@ -61,3 +61,38 @@ TEST(MessageThreads, FloatsAndBangsWhileRendering) {
 }
 
 } // namespace
+
+namespace {
+
+// "dsp64" from another thread than the audio thread, as a host sends it when it rebuilds its
+// signal chain while audio runs: the object hands the announced rate and the connected inlets
+// to perform through its mailbox. Under ThreadSanitizer a hand-over without it is a data race.
+TEST(MessageThreads, Dsp64FromAnotherThreadWhileRendering) {
+    auto object = create_morvane();
+    object->send_float(0, 480.0);
+    object->send_float(2, 1.0);
+    object->connect(0, false);
+    object->dsp(44100, 64);
+    std::atomic<bool> done(false);
+    std::thread host([&] {
+        for (int k = 0; k < 3000; ++k)
+            object->dsp(k % 2 == 0 ? 44100.0 : 96000.0, 64);
+        object->dsp(48000.0, 64); // the last word: 48 kHz
+        done.store(true);
+    });
+    long vectors = 0;
+    while (!done.load() || vectors < 100) {
+        run(*object, 64);
+        ++vectors;
+    }
+    host.join();
+    // At the last announced rate, 48 kHz, a 480 Hz square has cycles of 100 samples.
+    run(*object, 48000);
+    const Outputs out = run(*object, 1000);
+    const auto at = pulses(out.sync);
+    ASSERT_GE(at.size(), 9u);
+    for (std::size_t k = 1; k < at.size(); ++k)
+        EXPECT_EQ(at[k] - at[k - 1], 100u);
+}
+
+} // namespace

@@ -5,13 +5,16 @@ usage: pd_tests.py PD EXTERNAL_DIR PD_REFERENCE WORK_DIR CASE
 
 PD is the Pd program, or a command that runs one, words split as a shell would (for example
 the Windows Pd under Wine: "tests/pd/windows/pd_under_wine.sh wine bin/pd.com PREFIX").
-CASE: floats | signals | sync | bang | nan | fm-block-1 | arguments | help
+CASE: floats | signals | sync | bang | nan | fm-block-1 | block-change | arguments | help
 
 Each case writes a test patch into WORK_DIR, runs `pd -nogui -noaudio -batch`, which records
 inputs and outputs with tabwrite~ into arrays and writes them with soundfiler, and ends with
 `pd quit`; the log is checked for "couldn't create" and for the object's console texts, and
-the recording is compared with the engine's own render (pd-reference).
+the recording is compared with the engine's own render (pd-reference). With
+MORVANE_PD_PRELOAD set, Pd runs with those libraries preloaded (the sanitizer runtimes of an
+external built with AddressSanitizer), and a sanitizer report in its log fails the case.
 """
+import os
 import pathlib
 import shlex
 import struct
@@ -140,12 +143,28 @@ def run_pd(patch_text, first_patches=(), verbose=False):
     for first in first_patches:
         args += ["-open", str(first)]
     result = subprocess.run(args + ["-open", str(path)], capture_output=True, text=True,
-                            timeout=120)
+                            timeout=120, env=pd_environment())
     log = result.stdout + result.stderr
     (work / f"{case}.log").write_text(log)
     if "couldn't create" in log:
         sys.exit(f"FAIL: Pd could not create an object:\n{log}")
+    if "ERROR: AddressSanitizer" in log or "runtime error:" in log:
+        sys.exit(f"FAIL: the sanitizer stopped Pd:\n{log}")
     return log
+
+
+def pd_environment():
+    """Pd's environment. With MORVANE_PD_PRELOAD (the sanitizer runtimes of an external built
+    with AddressSanitizer), they are loaded into Pd first, so that Pd, itself built without
+    them, can load the external and every heap overrun or undefined behaviour in it stops Pd
+    with a report. Pd's own allocations at exit are not leaks of the external's."""
+    env = dict(os.environ)
+    preload = env.pop("MORVANE_PD_PRELOAD", "")
+    if preload:
+        env["LD_PRELOAD"] = preload
+        env["ASAN_OPTIONS"] = "detect_leaks=0:abort_on_error=0:halt_on_error=1"
+        env["UBSAN_OPTIONS"] = "halt_on_error=1:print_stacktrace=1"
+    return env
 
 
 def read_float_wav(path, channels):
@@ -219,6 +238,62 @@ elif case == "fm-block-1":
     if not 395 <= pulses <= 401:
         sys.exit(f"FAIL: {pulses} cycles in one second under block~ 1, expected about 400")
     print(f"{pulses} cycles in one second under block~ 1")
+elif case == "block-change":
+    # A DSP restart with a larger block: block~ 64, then "set 256" and DSP off and on again
+    # 100 ms in. The object makes its buffers again for the new size (under AddressSanitizer an
+    # overrun of the old ones is seen at once); the render goes on as if nothing had happened,
+    # since with floats only the output does not depend on the block size.
+    p = Patch()
+    osc = p.obj("morvane~ 12")
+    blk = p.obj("block~ 64")
+    load = p.obj("loadbang")
+    order = p.obj("t b b b")
+    p.connect(load, 0, order, 0)
+    floats = {0: 480, 2: 1}
+    for inlet, value in floats.items():
+        m = p.msg(str(value))
+        p.connect(order, 2, m, 0)
+        p.connect(m, 0, osc, inlet)
+    dsp = p.msg("\\; pd dsp 1")
+    p.connect(order, 1, dsp, 0)
+    arrays = []
+    for outlet, name in ((0, "audio"), (1, "syncout")):
+        p.obj(f"table {name} {FRAMES}")
+        w = p.obj(f"tabwrite~ {name}")
+        p.connect(osc, outlet, w, 0)
+        p.connect(order, 0, w, 0)
+        arrays.append(name)
+    later = p.obj("delay 100")
+    p.connect(order, 0, later, 0)
+    steps = p.obj("t b b")  # right first: the new size, then the restart
+    p.connect(later, 0, steps, 0)
+    size = p.msg("set 256")
+    p.connect(steps, 1, size, 0)
+    p.connect(size, 0, blk, 0)
+    restart = p.msg("\\; pd dsp 0 \\; pd dsp 1")
+    p.connect(steps, 0, restart, 0)
+    wav = work / f"{case}.wav"
+    finish = p.obj(f"delay {SECONDS * 1000 + 100}")
+    p.connect(order, 0, finish, 0)
+    write = p.msg(f"write -wave -bytes 4 {wav} " + " ".join(arrays))
+    p.connect(finish, 0, write, 0)
+    sf = p.obj("soundfiler")
+    p.connect(write, 0, sf, 0)
+    quit_ = p.msg("\\; pd quit")
+    p.connect(sf, 0, quit_, 0)
+    log = run_pd(p.text())
+    audio, sync = read_float_wav(wav, 2)
+    outside = [k for k, x in enumerate(audio) if not -1.0 <= x <= 1.0]
+    if outside:
+        sys.exit(f"FAIL: after the block change the audio leaves -1..1 at sample {outside[0]}")
+    if any(x not in (0.0, 1.0) for x in sync):
+        sys.exit("FAIL: after the block change the sync outlet holds values other than 0 and 1")
+    pulses = [k for k, x in enumerate(sync) if x == 1.0]
+    gaps = {b - a for a, b in zip(pulses, pulses[1:])}
+    if gaps != {100} or len(pulses) < 470:
+        sys.exit(f"FAIL: {len(pulses)} cycles, spaced {sorted(gaps)} samples: not 480 Hz throughout")
+    compare(wav, {"audio": 0, "syncout": 1}, [], 12, floats, block=64)
+    print(f"block 64 then 256: {len(pulses)} cycles of 100 samples, within -1..1, as the engine")
 elif case == "arguments":
     p = Patch()
     for argument in ["3", "sweep", "12.5", "101", "0", "4", "100", "-5"]:
