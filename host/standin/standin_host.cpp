@@ -484,14 +484,18 @@ short Instance::flags() const {
 void Instance::connect(int inlet, bool connected) {
     if (inlet < 0)
         return;
-    if (connected_.size() <= static_cast<std::size_t>(inlet))
-        connected_.resize(static_cast<std::size_t>(inlet) + 1, false);
-    const bool changed = connected_[static_cast<std::size_t>(inlet)] != connected;
-    connected_[static_cast<std::size_t>(inlet)] = connected;
+    // An inlet that stays as it is is not written: dsp() may read the connections meanwhile.
+    const std::size_t index = static_cast<std::size_t>(inlet);
+    const bool was_connected = index < connected_.size() && connected_[index];
+    if (was_connected == connected)
+        return;
+    if (connected_.size() <= index)
+        connected_.resize(index + 1, false);
+    connected_[index] = connected;
     // A patch cord made or removed while the audio runs rebuilds the signal chain: the object
     // is sent "dsp64" again, with the new connection counts.
     const Chain* running = chain_.load(std::memory_order_acquire);
-    if (changed && running != nullptr)
+    if (running != nullptr)
         dsp(running->sample_rate, running->max_vector_size);
 }
 

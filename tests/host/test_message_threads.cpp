@@ -71,8 +71,8 @@ TEST(MessageThreads, Dsp64FromAnotherThreadWhileRendering) {
     auto object = create_morvane();
     object->send_float(0, 480.0);
     object->send_float(2, 1.0);
-    object->connect(0, false);
     object->dsp(44100, 64);
+    run(*object, 64); // every inlet's connection set before the other thread reads them
     std::atomic<bool> done(false);
     std::thread host([&] {
         for (int k = 0; k < 3000; ++k)

@@ -49,7 +49,7 @@ need_packages() {
     echo "  ${prefix}sudo apt-get install -y ${missing[*]}"
 }
 
-BASE_PACKAGES=(cmake g++ make pkg-config libgtest-dev libbenchmark-dev libsndfile1-dev libmpfr-dev python3)
+BASE_PACKAGES=(cmake g++ make patch pkg-config libgtest-dev libbenchmark-dev libsndfile1-dev libmpfr-dev python3)
 PICTURE_PACKAGES=(python3-numpy python3-matplotlib)
 CROSS_PACKAGES=(g++-mingw-w64-x86-64 g++-mingw-w64-i686 clang lld llvm)
 ARM64_PACKAGES=(g++-aarch64-linux-gnu qemu-user)
