@@ -28,6 +28,8 @@
 
 namespace {
 
+constexpr double TwoPi = Morvane::TwoPi;
+
 constexpr double kRate = 48000.0;
 constexpr double kFreq = 110.0;
 

@@ -97,6 +97,7 @@ if(MAC_CLANG AND MAC_LD64 AND MAC_LIPO)
           COMMAND "${CMAKE_COMMAND}" -E make_directory "${work}/${arch}/obj"
           COMMAND "${MAC_CLANG}" --target=${arch}-apple-macos${min} -std=c++17 -O2 -DNDEBUG
                   -ffp-contract=off -fno-fast-math -fno-builtin -fno-exceptions -fno-rtti
+                  -DMORVANE_MATH_INLINE
                   -fvisibility=hidden -fvisibility-inlines-hidden -nostdinc++ -nostdlibinc
                   -isystem "${sdk}/usr/include" ${arg_INCLUDES} -Wall -Wextra -Werror
                   -c "${source}" -o "${object}"

@@ -19,6 +19,9 @@
 
 namespace morvane_test {
 
+constexpr double Pi = Morvane::Pi;
+constexpr double TwoPi = Morvane::TwoPi;
+
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 

@@ -30,6 +30,8 @@ void PrintTo(InstructionSet set, std::ostream* os) {
 
 namespace {
 
+constexpr double Pi = Morvane::Pi;
+
 using morvane_math::InstructionSet;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();

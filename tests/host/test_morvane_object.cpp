@@ -10,6 +10,8 @@ using standin::Host;
 
 namespace {
 
+constexpr double TwoPi = Morvane::TwoPi;
+
 // The rising sweep at clip 1 lasts Min_Sweep samples; all but its first (exactly -1) lie
 // strictly inside -1..1. At 44.1 Hz the high flat follows until sample 500.
 int measured_min_sweep(standin::Instance& object) {

@@ -14,6 +14,7 @@ mkdir -p "$work"
 prefix="$work/prefix"
 "$cmake" --install "$build" --prefix "$prefix" >"$work/install.log"
 for file in include/morvane/Morvane.h include/morvane/MorvaneMath.h include/morvane/MorvaneMathLanes.h \
+            include/morvane/MorvaneVersion.h \
             lib/libmorvane.a lib/cmake/morvane/morvaneConfig.cmake \
             lib/cmake/morvane/morvaneConfigVersion.cmake lib/pkgconfig/morvane.pc \
             share/doc/morvane/LICENSE; do
@@ -59,8 +60,29 @@ else
     echo "not run: a consumer built with FMA (this CPU has none)"
 fi
 
+# A consumer built with -O3 -ffast-math (and -mfma where the CPU has FMA): the engine's
+# results are the same bits (its math is called in the library, compiled as written there),
+# and the consumer's own files keep the fast-math they asked for (the target forces no option
+# on them).
+fast_flags="-O3 -ffast-math"
+grep -qw fma /proc/cpuinfo 2>/dev/null && fast_flags="$fast_flags -mfma"
+"$cmake" -S "$consumer" -B "$work/package-fast-math" -DMORVANE_FROM=package \
+    -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_COMPILER="$cxx" \
+    "-DCMAKE_CXX_FLAGS=$fast_flags" >"$work/package-fast-math.log"
+"$cmake" --build "$work/package-fast-math" >>"$work/package-fast-math.log"
+check "find_package(morvane), built with $fast_flags" \
+    "$("$work/package-fast-math/render_digest" 2>"$work/fast-math.txt")"
+grep -q "fast-math on" "$work/fast-math.txt" ||
+    fail "the consumer built with -ffast-math lost it: $(cat "$work/fast-math.txt")"
+! grep -q "INTERFACE_COMPILE_OPTIONS" "$prefix/lib/cmake/morvane/morvaneTargets.cmake" ||
+    fail "morvane::engine forces compile options on its consumers"
+version=$(sed -n 's/^project(morvane VERSION \([0-9.]*\).*/\1/p' "$source/CMakeLists.txt")
+grep -q "^#define MORVANE_VERSION_STRING \"$version\"" \
+    "$prefix/include/morvane/MorvaneVersion.h" || fail "MorvaneVersion.h does not give the project's version"
+
 if command -v pkg-config >/dev/null; then
     flags=$(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --cflags --libs morvane)
+    case "$flags" in *fast-math* | *fp-contract*) fail "the pkg-config flags force options: $flags" ;; esac
     # shellcheck disable=SC2086 # the flags are words
     "$cxx" -std=c++17 -O2 "$consumer/render_digest.cpp" $flags -o "$work/pkgconfig_digest"
     check "pkg-config morvane" "$("$work/pkgconfig_digest")"

@@ -13,6 +13,8 @@
 
 namespace {
 
+constexpr double Pi = Morvane::Pi;
+
 using math_accuracy::Function;
 
 class MathAccuracy : public ::testing::TestWithParam<math_accuracy::PointSet> {};

@@ -17,9 +17,12 @@
 
 namespace morvane_reference {
 
+constexpr double Pi = Morvane::Pi;
+constexpr double TwoPi = Morvane::TwoPi;
+
 struct ReferenceMath {
-    static double cos(double x) { return morvane_math::cos(x); }
-    static double exp2(double x) { return morvane_math::exp2(x); }
+    static double cos(double x) { return morvane_math::scalar_cos(x); }
+    static double exp2(double x) { return morvane_math::scalar_exp2(x); }
 };
 
 struct StandardMath {

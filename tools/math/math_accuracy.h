@@ -18,6 +18,9 @@
 
 namespace math_accuracy {
 
+constexpr double Pi = Morvane::Pi;
+constexpr double TwoPi = Morvane::TwoPi;
+
 enum class Function { cos, exp2 };
 
 // The error of one result: in ulps of the exact value (fractional), and as the number of doubles

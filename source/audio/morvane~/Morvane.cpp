@@ -290,17 +290,17 @@ void Morvane::sweep_run(double* out, int& frame, int run_end, VectorWork& work) 
         if (stop > frame)
             sweep_stretch(out, frame, stop, fm, fm_max, work);
         if (frame == trigger && phase < sweep_end) {
-            out[frame] = Sweep_Gain * morvane_math::cos(phase);
+            out[frame] = Sweep_Gain * morvane_math::scalar_cos(phase);
             phase = phase + phase_inc;
             if (fm != nullptr) {
-                const double m = fm_factor(morvane_math::exp2(fm_in[frame]), fm_max);
+                const double m = fm_factor(morvane_math::scalar_exp2(fm_in[frame]), fm_max);
                 if (std::isfinite(m)) {
                     phase = phase + m * phase_inc;
                     counter = counter + m;
                 }
             }
             if (bend_angle != 0) {
-                phase = phase + (bend_depth - morvane_math::cos(bend_angle) * bend_depth);
+                phase = phase + (bend_depth - morvane_math::scalar_cos(bend_angle) * bend_depth);
                 advance_bend_angle();
             }
             hardsync_now(0);
@@ -414,7 +414,7 @@ void Morvane::flat_run(double* out, int& frame, int run_end, VectorWork& work) {
             // The trigger's sample: the sync acts before the sample's own advance of 1.
             out[frame] = level;
             if (fm != nullptr) {
-                const double m = fm_factor(morvane_math::exp2(fm_in[frame]), fm_max);
+                const double m = fm_factor(morvane_math::scalar_exp2(fm_in[frame]), fm_max);
                 if (std::isfinite(m))
                     counter = counter + m;
             }
@@ -558,7 +558,7 @@ void Morvane::check_low_freq(int k) {
 
 void Morvane::commit_bend() {
     if (bend_angle != 0)
-        phase_inc = phase_inc + (bend_depth - morvane_math::cos(bend_angle) * bend_depth);
+        phase_inc = phase_inc + (bend_depth - morvane_math::scalar_cos(bend_angle) * bend_depth);
 }
 
 void Morvane::restart_after_non_finite_state() {

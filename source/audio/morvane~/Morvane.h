@@ -26,12 +26,13 @@ namespace morvane_math {
 struct BatchFunctions;
 }
 
-// Nearest 64-bit value to pi, and exactly twice it.
-constexpr double Pi = 3.141592653589793;
-constexpr double TwoPi = 6.283185307179586;
-
 class Morvane {
 public:
+    // Nearest 64-bit value to pi, and exactly twice it (members, so that an embedder's own Pi
+    // is left alone).
+    static constexpr double Pi = 3.141592653589793;
+    static constexpr double TwoPi = 6.283185307179586;
+
     Morvane();
     ~Morvane();
 

@@ -6,7 +6,9 @@
 // 2 lanes, AVX2 with 4 lanes, and the portable loop for other CPUs) give identical bits for the
 // same input on every compiler and CPU, as long as the code is compiled without contraction
 // (-ffp-contract=off) and without fast-math, and on 32-bit x86 with SSE2 arithmetic
-// (-msse2 -mfpmath=sse) instead of the x87 unit.
+// (-msse2 -mfpmath=sse) instead of the x87 unit. The engine's library is; a program that uses
+// it calls the functions there (declared first below), whatever its own flags. The inline
+// implementation, for the engine's own files, is compiled only with MORVANE_MATH_INLINE.
 //
 // cos(x)
 //   Method: x is reduced to r + y (a double-double) in [-pi/4, pi/4] around the nearest
@@ -41,6 +43,20 @@
 //
 // Real-time safe: no allocation, lock, system call or exception in any form.
 #pragma once
+
+// --- For every program: defined in the engine's library and compiled there as written, so
+// that the results are the same bits whatever flags the caller's own files are compiled with
+// (-ffast-math, -mfma, contraction) ---
+namespace morvane_math {
+double cos(double x);
+double exp2(double x);
+void cos_batch(const double* in, double* out, int count);
+void exp2_batch(const double* in, double* out, int count);
+} // namespace morvane_math
+
+// --- The implementation, inline: for the engine's own files and the project's tests, which
+// are compiled without fast-math and without contraction (MORVANE_MATH_INLINE) ---
+#if defined(MORVANE_MATH_INLINE)
 
 #include <atomic>
 #include <cstdint>
@@ -273,7 +289,7 @@ inline double power_of_two(double k) {
 } // namespace detail
 
 // cos(x) within 1 ulp for |x| <= 2^20; see the head of this file.
-inline double cos(double x) {
+inline double scalar_cos(double x) {
     const double magnitude = x < 0.0 ? -x : x;
     if (!(magnitude <= detail::fast_reduction_limit))
         return detail::cos_far(x);
@@ -281,7 +297,7 @@ inline double cos(double x) {
 }
 
 // 2^x within 1 ulp; 2^k exact for integers k; see the head of this file.
-inline double exp2(double x) {
+inline double scalar_exp2(double x) {
     using namespace detail;
     if (x > exp2_high)
         x = exp2_high;
@@ -341,16 +357,16 @@ using ModulatedStepsFunction = int (*)(double& x, double& total, double step, do
 namespace portable {
 inline void cos(const double* in, double* out, int count) {
     for (int k = 0; k < count; ++k)
-        out[k] = morvane_math::cos(in[k]);
+        out[k] = morvane_math::scalar_cos(in[k]);
 }
 inline void exp2(const double* in, double* out, int count) {
     for (int k = 0; k < count; ++k)
-        out[k] = morvane_math::exp2(in[k]);
+        out[k] = morvane_math::scalar_exp2(in[k]);
 }
 inline int cos_of_steps(double& x, double step, double limit, double* out, int count) {
     int k = 0;
     while (k < count && x < limit) {
-        out[k++] = morvane_math::cos(x);
+        out[k++] = morvane_math::scalar_cos(x);
         x = x + step;
     }
     return k;
@@ -359,7 +375,7 @@ inline int cos_of_modulated_steps(double& x, double& total, double step, double 
                                   const double* powers, double* out, int count) {
     int k = 0;
     while (k < count && x < limit) {
-        out[k] = morvane_math::cos(x);
+        out[k] = morvane_math::scalar_cos(x);
         detail::modulated_step(x, total, step, m_max, powers[k]);
         ++k;
     }
@@ -691,12 +707,6 @@ inline BatchFunctions batch_functions(InstructionSet set) {
             &portable::cos_of_modulated_steps};
 }
 
-inline void cos_batch(const double* in, double* out, int count) {
-    batch_functions(instruction_set()).cos(in, out, count);
-}
-
-inline void exp2_batch(const double* in, double* out, int count) {
-    batch_functions(instruction_set()).exp2(in, out, count);
-}
-
 } // namespace morvane_math
+
+#endif // MORVANE_MATH_INLINE

@@ -125,7 +125,7 @@ MORVANE_MATH_ALWAYS_INLINE void store_cosines(V lanes, bool known_in_range, doub
     double values[width];
     store(values, lanes);
     for (int j = 0; j < width; ++j)
-        out[j] = morvane_math::cos(values[j]);
+        out[j] = morvane_math::scalar_cos(values[j]);
 }
 
 // As portable::cos_of_steps: a lane-width of sums at a time without a test per sum, their
@@ -152,7 +152,7 @@ inline int cos_of_steps(double& x, double step, double limit, double* out, int c
         k += width;
     }
     while (k < count && p < limit) {
-        out[k++] = morvane_math::cos(p);
+        out[k++] = morvane_math::scalar_cos(p);
         p = p + step;
     }
     x = p;
@@ -182,7 +182,7 @@ inline int cos_of_modulated_steps(double& x, double& total, double step, double 
         k += width;
     }
     while (k < count && p < limit) {
-        out[k] = morvane_math::cos(p);
+        out[k] = morvane_math::scalar_cos(p);
         detail::modulated_step(p, t, step, m_max, powers[k]);
         ++k;
     }
@@ -201,10 +201,10 @@ inline void cos(const double* in, double* out, int count) {
             continue;
         }
         for (int j = 0; j < width; ++j)
-            out[k + j] = morvane_math::cos(in[k + j]);
+            out[k + j] = morvane_math::scalar_cos(in[k + j]);
     }
     for (; k < count; ++k)
-        out[k] = morvane_math::cos(in[k]);
+        out[k] = morvane_math::scalar_cos(in[k]);
 }
 
 inline void exp2(const double* in, double* out, int count) {
@@ -219,5 +219,5 @@ inline void exp2(const double* in, double* out, int count) {
     for (; k + width <= count; k += width)
         store(out + k, exp2_lanes(load(in + k)));
     for (; k < count; ++k)
-        out[k] = morvane_math::exp2(in[k]);
+        out[k] = morvane_math::scalar_exp2(in[k]);
 }
