@@ -105,7 +105,8 @@ for block in blocks:
         elif words[0] == "$R":
             run(command, scratch, env)
             for k, word in enumerate(words[:-1]):
-                if word in ("-o", "--output") and not (scratch / words[k + 1]).exists():
+                if word in ("-o", "--output") and words[k + 1] != "-" and \
+                        not (scratch / words[k + 1]).exists():
                     fail(f"`{command}` did not write {words[k + 1]}")
         elif words[0] == "tools/test-all":
             ok = os.access(source / "tools/test-all", os.X_OK)

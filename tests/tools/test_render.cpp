@@ -479,3 +479,112 @@ TEST_F(RenderTool, SummaryLine) {
 }
 
 } // namespace
+
+namespace {
+
+std::string file_text(const fs::path& path) {
+    std::string text;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        std::array<char, 4096> buffer;
+        std::size_t got;
+        while ((got = std::fread(buffer.data(), 1, buffer.size(), f)) > 0)
+            text.append(buffer.data(), got);
+        std::fclose(f);
+    }
+    return text;
+}
+
+// "-o -" writes the WAV to standard output, a pipe included, with the summary on standard
+// error and nothing else on standard output; the same samples as a render into a file.
+TEST_F(RenderTool, WritesToStandardOutputThroughAPipe) {
+    const std::string shell = "sh -c '" + std::string(MORVANE_RENDER_PATH) +
+                              " -d 0.25s --freq 330 --clip 0.4 -o - 2>" + out("err.txt") +
+                              " | cat >" + out("piped.wav") + "'";
+    ASSERT_EQ(std::system(shell.c_str()), 0);
+    ASSERT_EQ(run("-q -d 0.25s --freq 330 --clip 0.4 -o " + out("file.wav")).status, 0);
+    EXPECT_EQ(file_text(out("piped.wav")), file_text(out("file.wav")));
+    EXPECT_EQ(file_text(out("piped.wav")).rfind("RIFF", 0), 0u);
+    EXPECT_NE(file_text(out("err.txt")).find("standard output: 0.250 s"), std::string::npos)
+        << file_text(out("err.txt"));
+    // No file named "-", and nothing left behind in the output's folder.
+    EXPECT_FALSE(fs::exists("-"));
+}
+
+// The output's extension gives the format; one it does not write is refused with 2 and no file.
+TEST_F(RenderTool, FormatByExtension) {
+    struct Case {
+        const char* name;
+        int major;
+        int subtype; // 0: any
+    } const cases[] = {
+        {"a.wav", SF_FORMAT_WAV, SF_FORMAT_FLOAT},   {"b.flac", SF_FORMAT_FLAC, SF_FORMAT_PCM_24},
+        {"c.aiff", SF_FORMAT_AIFF, SF_FORMAT_FLOAT}, {"d.AIF", SF_FORMAT_AIFF, SF_FORMAT_FLOAT},
+        {"e.ogg", SF_FORMAT_OGG, SF_FORMAT_VORBIS},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result r = run("-q -d 0.2s --clip 1 -o " + out(c.name));
+        ASSERT_EQ(r.status, 0) << r.output;
+        const Sound s = read(out(c.name));
+        EXPECT_EQ(s.info.format & SF_FORMAT_TYPEMASK, c.major);
+        EXPECT_EQ(s.info.format & SF_FORMAT_SUBMASK, c.subtype);
+        EXPECT_EQ(s.info.frames, 8820);
+    }
+    const Result flac16 = run("-q -d 0.2s -f pcm16 -o " + out("f.flac"));
+    ASSERT_EQ(flac16.status, 0) << flac16.output;
+    EXPECT_EQ(read(out("f.flac")).info.format & SF_FORMAT_SUBMASK, SF_FORMAT_PCM_16);
+    struct Refused {
+        const char* args;
+        const char* named;
+    } const refused[] = {
+        {"-o x.xyz", ".xyz"},
+        {"-f float -o x.flac", "FLAC holds pcm16 or pcm24"},
+        {"-f pcm16 -o x.ogg", "no sample format"},
+    };
+    for (const Refused& c : refused) {
+        SCOPED_TRACE(c.args);
+        const std::string args = std::string(c.args);
+        const std::string file = args.substr(args.rfind(' ') + 1);
+        const Result r = run("-q -d 0.2s " + args.substr(0, args.rfind(' ') + 1) + out(file));
+        EXPECT_EQ(r.status, 2) << r.output;
+        EXPECT_NE(r.output.find(c.named), std::string::npos) << r.output;
+        EXPECT_FALSE(fs::exists(out(file)));
+    }
+}
+
+// --version; Hz on frequencies as on rates; durations as M:SS(.s); a creation argument out of
+// range is a bad argument (2), as 0 and 4..100 are not.
+TEST_F(RenderTool, VersionUnitsAndRanges) {
+    const Result version = run("--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.output.rfind("morvane-render ", 0), 0u) << version.output;
+
+    ASSERT_EQ(run("-q -d 0.1s --freq 220Hz -o " + out("hz.wav")).status, 0);
+    ASSERT_EQ(run("-q -d 0.1s --freq 220 -o " + out("plain.wav")).status, 0);
+    EXPECT_EQ(file_text(out("hz.wav")), file_text(out("plain.wav")));
+    ASSERT_EQ(run("-q -d 0.1s --freq 70Hz:280Hz -o " + out("line-hz.wav")).status, 0);
+    ASSERT_EQ(run("-q -d 0.1s --freq 70:280 -o " + out("line.wav")).status, 0);
+    EXPECT_EQ(file_text(out("line-hz.wav")), file_text(out("line.wav")));
+
+    for (const auto& [duration, frames] :
+         std::vector<std::pair<std::string, sf_count_t>>{{"0:01.5", 66150}, {"1:00", 2646000}}) {
+        SCOPED_TRACE(duration);
+        ASSERT_EQ(run("-q -f pcm16 -d " + duration + " -o " + out("d.wav")).status, 0);
+        EXPECT_EQ(read(out("d.wav")).info.frames, frames);
+    }
+    for (const char* duration : {"1:5", "1:60", ":30", "1:30x"}) {
+        SCOPED_TRACE(duration);
+        EXPECT_EQ(run("-q -d " + std::string(duration) + " -o " + out("bad.wav")).status, 2);
+    }
+    for (const char* arg : {"3", "101", "-5"}) {
+        SCOPED_TRACE(arg);
+        const Result r = run("-q -d 0.1s -a " + std::string(arg) + " -o " + out("a.wav"));
+        EXPECT_EQ(r.status, 2) << r.output;
+        EXPECT_FALSE(fs::exists(out("a.wav")));
+    }
+    for (const char* arg : {"0", "4", "100"})
+        EXPECT_EQ(run("-q -d 0.1s -a " + std::string(arg) + " -o " + out("a.wav")).status, 0)
+            << arg;
+}
+
+} // namespace

@@ -5,6 +5,7 @@
 #include "standin_host.h"
 
 #include <fcntl.h>
+#include <morvane/MorvaneVersion.h>
 #include <signal.h>
 #include <sndfile.h>
 #include <sys/stat.h>
@@ -31,17 +32,21 @@ const char* const kUsage = R"(usage: morvane-render [options] -o OUTPUT.wav
 Renders the morvane~ oscillator to a WAV file, through the plug-in file itself.
 
 Output:
-  -o, --output PATH       the WAV file to write (required unless --describe)
-  -d, --duration TIME     length of the render (default 2s)
+  -o, --output PATH       the sound file to write (required unless --describe); its extension
+                          gives the format: .wav (RF64 when too large for WAV), .flac,
+                          .aiff or .aif, .ogg (Vorbis), .mp3; without one, WAV. "-" writes
+                          WAV to standard output (the summary then goes to standard error)
+  -d, --duration TIME     length of the render (default 2s), also M:SS or M:SS.s
   -r, --rate HZ           sample rate (default 44100)
   -n, --vector N          signal vector size in samples (default 64)
-  -f, --format FORMAT     float (32-bit float, default), pcm16 or pcm24 (clipped, never wrapped)
+  -f, --format FORMAT     float (32-bit float, default), pcm16 or pcm24 (clipped, never wrapped);
+                          FLAC holds pcm16 or pcm24 (default pcm24), .ogg and .mp3 none
       --sync-out          write the sync outlet as a second channel
   -a, --arg N             the creation argument: shortest sweep in samples, 4..100, 0 random
                           (default: none, which means 10)
 
 Inlets (each optional):
-      --freq SOURCE       frequency in Hz (default 440)
+      --freq SOURCE       frequency in Hz (default 440); values may end in Hz (220Hz)
       --fm SOURCE         FM in octaves (a signal)
       --clip SOURCE       clip 0..1 (default 0)
       --skew SOURCE       skew -1..1 (default 0)
@@ -70,6 +75,7 @@ Other:
       --describe          print the object's inlets, outlets and messages as JSON, and exit
   -q, --quiet             no progress bar and no summary
   -h, --help              this text
+      --version           the version
 
 The output is written under a short hidden temporary name in the same directory and renamed
 when complete, keeping the mode (and, for root, the owner) of a file it replaces; a symbolic
@@ -112,6 +118,25 @@ bool ends_with(const std::string& s, const std::string& suffix) {
 }
 
 // TIME in samples.
+double parse_time(const std::string& text, double rate, const std::string& what);
+
+// A duration in samples: TIME, or minutes and seconds as M:SS or M:SS.s.
+double parse_duration(const std::string& text, double rate) {
+    const auto colon = text.find(':');
+    if (colon == std::string::npos)
+        return parse_time(text, rate, "duration");
+    const std::string minutes = text.substr(0, colon), seconds = text.substr(colon + 1);
+    double m, sec;
+    const bool two_digits = seconds.size() >= 2 &&
+                            std::isdigit(static_cast<unsigned char>(seconds[0])) &&
+                            std::isdigit(static_cast<unsigned char>(seconds[1])) &&
+                            (seconds.size() == 2 || seconds[2] == '.');
+    if (minutes.empty() || minutes.find_first_not_of("0123456789") != std::string::npos ||
+        !two_digits || !parse_number(minutes, m) || !parse_number(seconds, sec) || sec >= 60)
+        bad("bad duration \"" + text + "\": expected M:SS or M:SS.s, such as 1:30 or 0:02.5");
+    return (m * 60 + sec) * rate;
+}
+
 double parse_time(const std::string& text, double rate, const std::string& what) {
     double value;
     std::string digits = text;
@@ -252,6 +277,12 @@ Source parse_source(const std::string& text, const std::string& option, bool sca
     Source s;
     s.scalar_inlet = scalar_inlet;
     const std::string what = "value for " + option;
+    // Frequencies may carry their unit: 220Hz, 70Hz:280Hz, lfo:0.5Hz:100Hz:200Hz.
+    const bool in_hz = option == "--freq";
+    auto number = [in_hz](const std::string& value, const std::string& name) {
+        return ::number(in_hz && ends_with(value, "Hz") ? value.substr(0, value.size() - 2) : value,
+                        name);
+    };
     if (text.rfind("file:", 0) == 0) {
         s.kind = Source::File;
         s.path = text.substr(5);
@@ -402,7 +433,7 @@ struct Options {
     double rate = 44100.0;
     long vector = 64;
     bool sync_out = false, quiet = false, describe = false, help = false;
-    bool has_arg = false;
+    bool has_arg = false, format_given = false, version = false;
     long long arg = 0;
     std::string freq = "440", fm, clip, skew, sync;
     std::vector<std::string> events;
@@ -446,6 +477,7 @@ Options parse_options(int argc, char** argv) {
             o.vector = static_cast<long>(n);
         } else if (arg == "-f" || arg == "--format") {
             o.format = take(arg);
+            o.format_given = true;
             if (o.format != "float" && o.format != "pcm16" && o.format != "pcm24")
                 bad("bad format \"" + o.format + "\": expected float, pcm16 or pcm24");
         } else if (arg == "-a" || arg == "--arg") {
@@ -453,9 +485,10 @@ Options parse_options(int argc, char** argv) {
             char* end = nullptr;
             errno = 0;
             o.arg = std::strtoll(text.c_str(), &end, 10);
-            if (text.empty() || *end != '\0' || errno != 0)
+            if (text.empty() || *end != '\0' || errno != 0 ||
+                (o.arg != 0 && (o.arg < 4 || o.arg > 100)))
                 bad("bad creation argument \"" + text +
-                    "\": expected a whole number (4 to 100, or 0)");
+                    "\": expected a whole number from 4 to 100, or 0 for a random 8 to 16");
             o.has_arg = true;
         } else if (arg == "--freq")
             o.freq = take(arg);
@@ -482,10 +515,12 @@ Options parse_options(int argc, char** argv) {
             o.describe = true;
         else if ((arg == "-h" || arg == "--help") && !has_inline)
             o.help = true;
+        else if (arg == "--version" && !has_inline)
+            o.version = true;
         else
             bad("unknown option \"" + std::string(argv[i]) + "\" (see --help)");
     }
-    if (!o.help && !o.describe && o.output.empty())
+    if (!o.help && !o.describe && !o.version && o.output.empty())
         bad("no output file: give -o OUTPUT.wav");
     return o;
 }
@@ -660,6 +695,25 @@ private:
     SNDFILE* file_ = nullptr;
 };
 
+// Copies a finished file to standard output, whatever that is (a pipe, a file, a terminal).
+bool copy_to_stdout(const std::string& path, std::string& error) {
+    FILE* in = std::fopen(path.c_str(), "rb");
+    if (in == nullptr) {
+        error = "cannot read back " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::vector<char> block(1 << 16);
+    bool ok = true;
+    std::size_t got;
+    while (ok && (got = std::fread(block.data(), 1, block.size(), in)) > 0)
+        ok = std::fwrite(block.data(), 1, got, stdout) == got;
+    ok = ok && !std::ferror(in) && std::fflush(stdout) == 0;
+    std::fclose(in);
+    if (!ok)
+        error = std::string("cannot write to standard output: ") + std::strerror(errno);
+    return ok;
+}
+
 // The largest data a WAV file holds: its sizes are 32-bit. The test suite lowers it with
 // MORVANE_RENDER_WAV_LIMIT (bytes) to see the RF64 choice without writing gigabytes.
 double wav_limit_bytes() {
@@ -668,8 +722,47 @@ double wav_limit_bytes() {
     return configured != nullptr ? std::min(limit, std::atof(configured)) : limit;
 }
 
+// The major and sample format for the output's extension (lower or upper case); an extension
+// this program does not write is refused, never written as WAV under another name.
+int output_format(const Options& o, bool too_large_for_wav) {
+    const std::string& path = o.output;
+    const auto slash = path.rfind('/');
+    const auto dot = path.rfind('.');
+    std::string extension;
+    if (path != "-" && dot != std::string::npos && (slash == std::string::npos || dot > slash + 1))
+        for (char c : path.substr(dot + 1))
+            extension += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const int pcm = o.format == "pcm16"   ? SF_FORMAT_PCM_16
+                    : o.format == "pcm24" ? SF_FORMAT_PCM_24
+                                          : SF_FORMAT_FLOAT;
+    if (extension.empty() || extension == "wav")
+        return (too_large_for_wav ? SF_FORMAT_RF64 : SF_FORMAT_WAV) | pcm;
+    if (extension == "aiff" || extension == "aif")
+        return SF_FORMAT_AIFF | pcm;
+    if (extension == "flac") {
+        if (o.format_given && o.format == "float")
+            bad("bad format \"float\" for \"" + path + "\": FLAC holds pcm16 or pcm24");
+        return SF_FORMAT_FLAC | (o.format_given ? pcm : SF_FORMAT_PCM_24);
+    }
+    if (extension == "ogg" || extension == "oga" || extension == "mp3") {
+        if (o.format_given)
+            bad("bad format \"" + o.format + "\" for \"" + path +
+                "\": a compressed file has no sample format");
+        if (extension == "mp3") {
+#if defined(SF_FORMAT_MPEG) && defined(SF_FORMAT_MPEG_LAYER_III)
+            return SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+#else
+            bad("cannot write \"" + path + "\": this libsndfile has no MP3");
+#endif
+        }
+        return SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+    }
+    bad("cannot write \"" + path + "\": the extension ." + extension +
+        " names no format this program writes (.wav, .flac, .aiff, .aif, .ogg, .mp3)");
+}
+
 int render(const Options& o) {
-    const double total_samples = parse_time(o.duration, o.rate, "duration");
+    const double total_samples = parse_duration(o.duration, o.rate);
     if (total_samples < 1 || total_samples > o.rate * 3600 * 24)
         bad("bad duration \"" + o.duration + "\": expected at least one sample and at most a day");
     const long long total = static_cast<long long>(std::llround(total_samples));
@@ -722,24 +815,51 @@ int render(const Options& o) {
     for (const std::string& line : standin::Host::console())
         std::fprintf(stderr, "morvane~: %s\n", line.c_str());
 
-    // WAV, or RF64 when the planned data would not fit a WAV file's 32-bit sizes.
+    // The format the output's extension names; WAV, or RF64 when the planned data would not
+    // fit a WAV file's 32-bit sizes.
     const int channels = o.sync_out ? 2 : 1;
     const int bytes_per_sample = o.format == "pcm16" ? 2 : o.format == "pcm24" ? 3 : 4;
     const double planned_bytes = static_cast<double>(total) * channels * bytes_per_sample;
     SF_INFO info{};
     info.samplerate = static_cast<int>(o.rate);
     info.channels = channels;
-    info.format = (planned_bytes > wav_limit_bytes() ? SF_FORMAT_RF64 : SF_FORMAT_WAV) |
-                  (o.format == "pcm16"   ? SF_FORMAT_PCM_16
-                   : o.format == "pcm24" ? SF_FORMAT_PCM_24
-                                         : SF_FORMAT_FLOAT);
+    info.format = output_format(o, planned_bytes > wav_limit_bytes());
+    if (!sf_format_check(&info))
+        bad("cannot write \"" + o.output + "\": this libsndfile cannot write that format with " +
+            std::to_string(channels) + " channel(s) at " + std::to_string(info.samplerate) + " Hz");
     struct sigaction stop {};
     stop.sa_handler = &on_stop_signal;
     sigemptyset(&stop.sa_mask);
     for (int signal_number : {SIGINT, SIGTERM, SIGHUP})
         sigaction(signal_number, &stop, nullptr);
+    // "-": rendered into a file of its own (a WAV header is written last and needs a file it
+    // can seek in), then copied to standard output and removed.
+    const bool to_stdout = o.output == "-";
+    std::string path = o.output;
+    if (to_stdout) {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string name =
+            std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/morvane-render-XXXXXX";
+        std::vector<char> buffer(name.begin(), name.end());
+        buffer.push_back('\0');
+        const int fd = mkstemp(buffer.data());
+        if (fd < 0) {
+            std::fprintf(stderr, "morvane-render: cannot make a file for standard output: %s\n",
+                         std::strerror(errno));
+            return 1;
+        }
+        close(fd);
+        path.assign(buffer.data());
+    }
+    struct RemoveOnExit {
+        std::string path;
+        ~RemoveOnExit() {
+            if (!path.empty())
+                unlink(path.c_str());
+        }
+    } stdout_file{to_stdout ? path : std::string()};
     Output output;
-    if (!output.open(o.output, info, error)) {
+    if (!output.open(path, info, error)) {
         std::fprintf(stderr, "morvane-render: %s\n", error.c_str());
         return 1;
     }
@@ -834,11 +954,17 @@ int render(const Options& o) {
         std::fprintf(stderr, "morvane-render: %s\n", error.c_str());
         return 1;
     }
+    if (to_stdout && !copy_to_stdout(path, error)) {
+        std::fprintf(stderr, "morvane-render: %s\n", error.c_str());
+        return 1;
+    }
     if (!o.quiet) {
         const double db = peak > 0 ? 20.0 * std::log10(peak) : -INFINITY;
-        std::printf("%s: %.3f s at %g Hz, peak %.3f (%.1f dBFS), %lld cycles%s\n", o.output.c_str(),
-                    static_cast<double>(total) / o.rate, o.rate, peak, db, cycles,
-                    (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RF64 ? " (RF64)" : "");
+        std::fprintf(to_stdout ? stderr : stdout,
+                     "%s: %.3f s at %g Hz, peak %.3f (%.1f dBFS), %lld cycles%s\n",
+                     to_stdout ? "standard output" : o.output.c_str(),
+                     static_cast<double>(total) / o.rate, o.rate, peak, db, cycles,
+                     (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RF64 ? " (RF64)" : "");
     }
     return 0;
 }
@@ -850,6 +976,10 @@ int main(int argc, char** argv) {
         const Options o = parse_options(argc, argv);
         if (o.help) {
             std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (o.version) {
+            std::printf("morvane-render %s\n", MORVANE_VERSION_STRING);
             return 0;
         }
         if (o.describe)
