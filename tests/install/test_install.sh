@@ -20,9 +20,18 @@ for file in include/morvane/Morvane.h include/morvane/MorvaneMath.h include/morv
             share/doc/morvane/LICENSE; do
     [ -f "$prefix/$file" ] || fail "the install has no $file"
 done
-# The installed tree holds the engine and its licence only.
-unexpected=$(cd "$prefix" && find . -type f | grep -Ev '^\./(include/morvane/|lib/libmorvane\.a$|lib/cmake/morvane/|lib/pkgconfig/morvane\.pc$|share/doc/morvane/LICENSE$)' || true)
-[ -z "$unexpected" ] || fail "the install holds more than the engine: $unexpected"
+# The installed tree holds the engine and its licence, morvane-render with the plug-in file and
+# the stand-in host it loads, and the Pd external where Pd looks; nothing else.
+for file in bin/morvane-render lib/morvane/morvane~.so lib/morvane/libmorvane_standin_host.so \
+            lib/pd/extra/morvane~/morvane~.pd_linux lib/pd/extra/morvane~/morvane~-help.pd \
+            lib/pd/extra/morvane~/LICENSE.txt; do
+    [ -f "$prefix/$file" ] || fail "the install has no $file"
+done
+unexpected=$(cd "$prefix" && find . -type f | grep -Ev '^\./(include/morvane/|lib/libmorvane\.a$|lib/cmake/morvane/|lib/pkgconfig/morvane\.pc$|share/doc/morvane/(LICENSE|copyright|changelog\.gz)$|bin/morvane-render$|lib/morvane/(morvane~|libmorvane_standin_host)\.so$|lib/pd/extra/morvane~/(morvane~\.pd_linux|morvane~-help\.pd|README\.txt|LICENSE\.txt)$)' || true)
+[ -z "$unexpected" ] || fail "the install holds more than it should: $unexpected"
+# No absolute path of this build or source tree in any installed file: the tree can move.
+leaked=$(grep -rlF -e "$build" -e "$source" "$prefix" || true)
+[ -z "$leaked" ] || fail "installed files name this build's paths: $leaked"
 head -1 "$prefix/share/doc/morvane/LICENSE" | grep -qx "MIT License" || fail "the installed licence is not MIT"
 grep -qx "License: MIT" "$prefix/lib/pkgconfig/morvane.pc" || fail "the pkg-config file names no licence"
 
@@ -104,4 +113,20 @@ for how in subdirectory fetchcontent; do
     "$cmake" --build "$work/$how" >>"$work/$how.log"
     check "$how" "$("$work/$how/render_digest")"
 done
+# morvane-render from the moved tree finds its plug-in file relative to itself and renders
+# what the build tree's renders.
+"$prefix/bin/morvane-render" -q -d 0.5s --freq 330 --clip 0.6 -o "$work/installed.wav" ||
+    fail "the installed morvane-render does not run from the moved tree"
+"$build/bin/morvane-render" -q -d 0.5s --freq 330 --clip 0.6 -o "$work/built.wav"
+cmp -s "$work/installed.wav" "$work/built.wav" || fail "the installed morvane-render renders otherwise"
+echo "installed morvane-render: runs from the moved tree, the same render as the build tree's"
+# The installed Pd external opens in real Pd from where it was installed.
+if [ -n "${PD_PROGRAM:-}" ] && [ -n "${PD_REFERENCE:-}" ]; then
+    "${PYTHON:-python3}" "$source/tests/pd/pd_tests.py" "$PD_PROGRAM" \
+        "$prefix/lib/pd/extra/morvane~" "$PD_REFERENCE" "$work/pd" help
+    "${PYTHON:-python3}" "$source/tests/pd/pd_tests.py" "$PD_PROGRAM" \
+        "$prefix/lib/pd/extra/morvane~" "$PD_REFERENCE" "$work/pd" floats
+else
+    echo "not run: the installed Pd external in real Pd (Pd not installed)"
+fi
 echo "the installed engine, pkg-config, add_subdirectory and FetchContent render the same"

@@ -58,3 +58,5 @@ CLANG22_PACKAGES=(clang-22 libclang-rt-22-dev)
 PD_PACKAGES=(puredata-core puredata-dev)
 # Pd's own GUI under a virtual display, for the screenshot of the help patch.
 SCREENSHOT_PACKAGES=(xvfb x11-utils puredata-gui python3-pil)
+# The Debian package's checks.
+DEB_PACKAGES=(lintian)

@@ -71,7 +71,8 @@ TIME is seconds (2.5 or 2.5s), milliseconds (250ms) or samples (1000smp).
 
 Other:
       --plugin PATH       the plug-in file; a name without a slash is in the current
-                          directory (default: externals/morvane~.so beside bin/)
+                          directory (default: externals/morvane~.so beside bin/ in a build
+                          tree, lib/morvane/morvane~.so beside bin/ when installed)
       --describe          print the object's inlets, outlets and messages as JSON, and exit
   -q, --quiet             no progress bar and no summary
   -h, --help              this text
@@ -424,7 +425,13 @@ std::string default_plugin_path() {
     std::string exe(buffer);
     std::string dir = exe.substr(0, exe.rfind('/'));
     std::string parent = dir.substr(0, dir.rfind('/'));
-    return parent + "/externals/morvane~.so";
+    // In a build tree, externals/ beside bin/; installed, the path from bin/ to the libraries.
+    const std::string build_tree = parent + "/externals/morvane~.so";
+#if defined(MORVANE_RENDER_INSTALLED_PLUGIN)
+    if (access(build_tree.c_str(), F_OK) != 0)
+        return dir + "/" + MORVANE_RENDER_INSTALLED_PLUGIN;
+#endif
+    return build_tree;
 }
 
 struct Options {

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Makes the Debian package of the installed tree (cpack -G DEB), checks its control data (and
+# lintian's verdict where lintian is installed), unpacks it into a scratch root and uses it from
+# there: morvane-render renders, and real Pd opens the external from the unpacked path.
+#   test_deb.sh CPACK BUILD_DIR WORK_DIR SOURCE_DIR VERSION [PD PD_REFERENCE PYTHON]
+set -euo pipefail
+cpack="$1" build="$2" work="$3" source="$4" version="$5" pd="${6:-}" reference="${7:-}" python="${8:-python3}"
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+rm -rf "$work"
+mkdir -p "$work"
+(cd "$work" && "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1) ||
+    { cat "$work/cpack.log" >&2; fail "cpack could not make the package"; }
+deb=$(find "$work/out" -maxdepth 1 -name "morvane_${version}_*.deb" | head -1)
+[ -n "$deb" ] || fail "no morvane_${version}_ARCH.deb in $work/out"
+echo "package: $(basename "$deb")"
+
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = morvane ] || fail "Package is $(field Package)"
+[ "$(field Version)" = "$version" ] || fail "Version is $(field Version), not $version"
+[ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "Architecture is $(field Architecture)"
+for needed in libc6 libstdc++6 libsndfile1; do
+    field Depends | grep -q "$needed" || fail "Depends does not name $needed: $(field Depends)"
+done
+[ -n "$(field Maintainer)" ] && [ -n "$(field Description)" ] && [ "$(field Section)" = sound ] ||
+    fail "Maintainer, Description or Section missing"
+echo "control: $(field Package) $(field Version) $(field Architecture), depends: $(field Depends)"
+
+if command -v lintian >/dev/null; then
+    # Errors fail; warnings are shown.
+    lintian --tag-display-limit 0 "$deb" >"$work/lintian.txt" 2>&1 || true
+    errors=$(grep "^E: " "$work/lintian.txt" || true)
+    cat "$work/lintian.txt"
+    [ -z "$errors" ] || fail "lintian reports errors: $errors"
+else
+    echo "not run: lintian (not installed)"
+fi
+
+root="$work/root"
+dpkg-deb -x "$deb" "$root"
+for file in usr/bin/morvane-render usr/lib/morvane/morvane~.so usr/include/morvane/Morvane.h \
+            usr/lib/pd/extra/morvane~/morvane~.pd_linux usr/share/doc/morvane/copyright \
+            usr/share/doc/morvane/changelog.gz; do
+    [ -f "$root/$file" ] || fail "the package has no /$file"
+done
+"$root/usr/bin/morvane-render" -q -d 0.5s --freq 330 --clip 0.6 -o "$work/from-deb.wav" ||
+    fail "morvane-render does not run from the unpacked package"
+"$build/bin/morvane-render" -q -d 0.5s --freq 330 --clip 0.6 -o "$work/built.wav"
+cmp -s "$work/from-deb.wav" "$work/built.wav" || fail "the packaged morvane-render renders otherwise"
+echo "morvane-render from the unpacked package: the same render as the build tree's"
+if [ -n "$pd" ] && [ -n "$reference" ]; then
+    "$python" "$source/tests/pd/pd_tests.py" "$pd" "$root/usr/lib/pd/extra/morvane~" "$reference" \
+        "$work/pd" help
+else
+    echo "not run: the packaged Pd external in real Pd (Pd not installed)"
+fi
