@@ -562,6 +562,9 @@ TEST_F(RenderTool, VersionUnitsAndRanges) {
     ASSERT_EQ(run("-q -d 0.1s --freq 220Hz -o " + out("hz.wav")).status, 0);
     ASSERT_EQ(run("-q -d 0.1s --freq 220 -o " + out("plain.wav")).status, 0);
     EXPECT_EQ(file_text(out("hz.wav")), file_text(out("plain.wav")));
+    ASSERT_EQ(run("-q -d 0.2s --at 0.1s:freq=330Hz -o " + out("at-hz.wav")).status, 0);
+    ASSERT_EQ(run("-q -d 0.2s --at 0.1s:freq=330 -o " + out("at.wav")).status, 0);
+    EXPECT_EQ(file_text(out("at-hz.wav")), file_text(out("at.wav")));
     ASSERT_EQ(run("-q -d 0.1s --freq 70Hz:280Hz -o " + out("line-hz.wav")).status, 0);
     ASSERT_EQ(run("-q -d 0.1s --freq 70:280 -o " + out("line.wav")).status, 0);
     EXPECT_EQ(file_text(out("line-hz.wav")), file_text(out("line.wav")));

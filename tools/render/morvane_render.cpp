@@ -402,7 +402,10 @@ Event parse_event(const std::string& text, double rate) {
         bad("bad --at \"" + text +
             "\": the message must be freq=HZ, clip=VALUE, skew=VALUE or bang");
     e.inlet = key == "freq" ? 0 : key == "clip" ? 2 : 3;
-    e.value = number(what.substr(equals + 1), "value in --at \"" + text + "\"");
+    std::string value = what.substr(equals + 1);
+    if (key == "freq" && ends_with(value, "Hz")) // a frequency may carry its unit
+        value = value.substr(0, value.size() - 2);
+    e.value = number(value, "value in --at \"" + text + "\"");
     return e;
 }
 
