@@ -29,9 +29,15 @@ for file in bin/morvane-render lib/morvane/morvane~.so lib/morvane/libmorvane_st
 done
 unexpected=$(cd "$prefix" && find . -type f | grep -Ev '^\./(include/morvane/|lib/libmorvane\.a$|lib/cmake/morvane/|lib/pkgconfig/morvane\.pc$|share/doc/morvane/(LICENSE|copyright|changelog\.gz)$|bin/morvane-render$|lib/morvane/(morvane~|libmorvane_standin_host)\.so$|lib/pd/extra/morvane~/(morvane~\.pd_linux|morvane~-help\.pd|README\.txt|LICENSE\.txt)$)' || true)
 [ -z "$unexpected" ] || fail "the install holds more than it should: $unexpected"
-# No absolute path of this build or source tree in any installed file: the tree can move.
-leaked=$(grep -rlF -e "$build" -e "$source" "$prefix" || true)
-[ -z "$leaked" ] || fail "installed files name this build's paths: $leaked"
+# No absolute path of this build or source tree in any installed file: the tree can move. A
+# build with debug data and assertions names its source files in them (debug builds), as
+# every debugger expects; the release build must name none.
+case "${BUILD_TYPE:-Release}" in
+    Release | MinSizeRel)
+        leaked=$(grep -rlF -e "$build" -e "$source" "$prefix" || true)
+        [ -z "$leaked" ] || fail "installed files name this build's paths: $leaked" ;;
+    *) echo "not run: the check for build paths in installed files (a ${BUILD_TYPE} build names its sources in its debug data)" ;;
+esac
 head -1 "$prefix/share/doc/morvane/LICENSE" | grep -qx "MIT License" || fail "the installed licence is not MIT"
 grep -qx "License: MIT" "$prefix/lib/pkgconfig/morvane.pc" || fail "the pkg-config file names no licence"
 
