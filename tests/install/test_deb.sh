@@ -43,9 +43,9 @@ for file in usr/bin/morvane-render usr/lib/morvane/morvane~.so usr/include/morva
             usr/share/doc/morvane/changelog.gz; do
     [ -f "$root/$file" ] || fail "the package has no /$file"
 done
-"$root/usr/bin/morvane-render" -q -d 0.5s --freq 330 --clip 0.6 -o "$work/from-deb.wav" ||
+"$root/usr/bin/morvane-render" -q -f pcm24 -d 0.5s --freq 330 --clip 0.6 -o "$work/from-deb.wav" ||
     fail "morvane-render does not run from the unpacked package"
-"$build/bin/morvane-render" -q -d 0.5s --freq 330 --clip 0.6 -o "$work/built.wav"
+"$build/bin/morvane-render" -q -f pcm24 -d 0.5s --freq 330 --clip 0.6 -o "$work/built.wav"
 cmp -s "$work/from-deb.wav" "$work/built.wav" || fail "the packaged morvane-render renders otherwise"
 echo "morvane-render from the unpacked package: the same render as the build tree's"
 if [ -n "$pd" ] && [ -n "$reference" ]; then

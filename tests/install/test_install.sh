@@ -120,10 +120,11 @@ for how in subdirectory fetchcontent; do
     check "$how" "$("$work/$how/render_digest")"
 done
 # morvane-render from the moved tree finds its plug-in file relative to itself and renders
-# what the build tree's renders.
-"$prefix/bin/morvane-render" -q -d 0.5s --freq 330 --clip 0.6 -o "$work/installed.wav" ||
+# what the build tree's renders (24-bit PCM: a float WAV's PEAK chunk holds the time it was
+# written, so only PCM renders of the same samples are the same bytes).
+"$prefix/bin/morvane-render" -q -f pcm24 -d 0.5s --freq 330 --clip 0.6 -o "$work/installed.wav" ||
     fail "the installed morvane-render does not run from the moved tree"
-"$build/bin/morvane-render" -q -d 0.5s --freq 330 --clip 0.6 -o "$work/built.wav"
+"$build/bin/morvane-render" -q -f pcm24 -d 0.5s --freq 330 --clip 0.6 -o "$work/built.wav"
 cmp -s "$work/installed.wav" "$work/built.wav" || fail "the installed morvane-render renders otherwise"
 echo "installed morvane-render: runs from the moved tree, the same render as the build tree's"
 # The installed Pd external opens in real Pd from where it was installed.

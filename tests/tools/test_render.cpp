@@ -494,6 +494,17 @@ std::string file_text(const fs::path& path) {
     return text;
 }
 
+// The same samples, channels and rate (a float WAV's PEAK chunk holds the time it was
+// written, so two renders of the same samples need not be the same bytes).
+void expect_same_sound(const fs::path& a, const fs::path& b) {
+    const Sound x = read(a), y = read(b);
+    EXPECT_EQ(x.info.frames, y.info.frames);
+    EXPECT_EQ(x.info.channels, y.info.channels);
+    EXPECT_EQ(x.info.samplerate, y.info.samplerate);
+    EXPECT_EQ(x.info.format, y.info.format);
+    EXPECT_TRUE(x.audio == y.audio) << a << " and " << b << " hold other samples";
+}
+
 // "-o -" writes the WAV to standard output, a pipe included, with the summary on standard
 // error and nothing else on standard output; the same samples as a render into a file.
 TEST_F(RenderTool, WritesToStandardOutputThroughAPipe) {
@@ -502,7 +513,9 @@ TEST_F(RenderTool, WritesToStandardOutputThroughAPipe) {
                               " | cat >" + out("piped.wav") + "'";
     ASSERT_EQ(std::system(shell.c_str()), 0);
     ASSERT_EQ(run("-q -d 0.25s --freq 330 --clip 0.4 -o " + out("file.wav")).status, 0);
-    EXPECT_EQ(file_text(out("piped.wav")), file_text(out("file.wav")));
+    expect_same_sound(out("piped.wav"), out("file.wav"));
+    EXPECT_EQ(fs::file_size(out("piped.wav")), fs::file_size(out("file.wav")))
+        << "standard output holds more than the WAV file";
     EXPECT_EQ(file_text(out("piped.wav")).rfind("RIFF", 0), 0u);
     EXPECT_NE(file_text(out("err.txt")).find("standard output: 0.250 s"), std::string::npos)
         << file_text(out("err.txt"));
@@ -561,13 +574,13 @@ TEST_F(RenderTool, VersionUnitsAndRanges) {
 
     ASSERT_EQ(run("-q -d 0.1s --freq 220Hz -o " + out("hz.wav")).status, 0);
     ASSERT_EQ(run("-q -d 0.1s --freq 220 -o " + out("plain.wav")).status, 0);
-    EXPECT_EQ(file_text(out("hz.wav")), file_text(out("plain.wav")));
+    expect_same_sound(out("hz.wav"), out("plain.wav"));
     ASSERT_EQ(run("-q -d 0.2s --at 0.1s:freq=330Hz -o " + out("at-hz.wav")).status, 0);
     ASSERT_EQ(run("-q -d 0.2s --at 0.1s:freq=330 -o " + out("at.wav")).status, 0);
-    EXPECT_EQ(file_text(out("at-hz.wav")), file_text(out("at.wav")));
+    expect_same_sound(out("at-hz.wav"), out("at.wav"));
     ASSERT_EQ(run("-q -d 0.1s --freq 70Hz:280Hz -o " + out("line-hz.wav")).status, 0);
     ASSERT_EQ(run("-q -d 0.1s --freq 70:280 -o " + out("line.wav")).status, 0);
-    EXPECT_EQ(file_text(out("line-hz.wav")), file_text(out("line.wav")));
+    expect_same_sound(out("line-hz.wav"), out("line.wav"));
 
     for (const auto& [duration, frames] :
          std::vector<std::pair<std::string, sf_count_t>>{{"0:01.5", 66150}, {"1:00", 2646000}}) {
