@@ -11,6 +11,18 @@ using namespace host_test;
 
 namespace {
 
+// After `settle` samples, in which any hard sync, catch-up or earlier long segment plays out,
+// the cycles are exactly 100 samples long; returns the next 1000 samples.
+Outputs cycles_of_100_after(standin::Instance& object, std::size_t settle) {
+    run(object, settle);
+    const Outputs out = run(object, 1000);
+    const auto at = pulses(out.sync);
+    EXPECT_GE(at.size(), 9u);
+    for (std::size_t k = 1; k < at.size(); ++k)
+        EXPECT_EQ(at[k] - at[k - 1], 100u);
+    return out;
+}
+
 TEST(MessageThreads, FloatsAndBangsWhileRendering) {
     auto object = create_morvane();
     object->send_float(0, 441.0); // as a patch's loadbang would, before the first vector
@@ -47,22 +59,15 @@ TEST(MessageThreads, FloatsAndBangsWhileRendering) {
     a.join();
     b.join();
     // Within a second any hard sync, catch-up or earlier long segment has played out.
-    run(*object, 44100);
-    const Outputs out = run(*object, 1000);
+    const Outputs out = cycles_of_100_after(*object, 44100);
     const auto at = pulses(out.sync);
     ASSERT_GE(at.size(), 9u);
-    for (std::size_t k = 1; k < at.size(); ++k)
-        EXPECT_EQ(at[k] - at[k - 1], 100u);
     // A square wave with 10-sample edges: 80 samples of every cycle at exactly +1 or -1.
     std::size_t held = 0;
     for (std::size_t k = at[0]; k < at[0] + 100; ++k)
         held += std::fabs(out.audio[k]) == 1.0;
     EXPECT_NEAR(static_cast<double>(held), 82.0, 2.0);
 }
-
-} // namespace
-
-namespace {
 
 // "dsp64" from another thread than the audio thread, as a host sends it when it rebuilds its
 // signal chain while audio runs: the object hands the announced rate and the connected inlets
@@ -87,12 +92,7 @@ TEST(MessageThreads, Dsp64FromAnotherThreadWhileRendering) {
     }
     host.join();
     // At the last announced rate, 48 kHz, a 480 Hz square has cycles of 100 samples.
-    run(*object, 48000);
-    const Outputs out = run(*object, 1000);
-    const auto at = pulses(out.sync);
-    ASSERT_GE(at.size(), 9u);
-    for (std::size_t k = 1; k < at.size(); ++k)
-        EXPECT_EQ(at[k] - at[k - 1], 100u);
+    cycles_of_100_after(*object, 48000);
 }
 
 } // namespace

@@ -193,28 +193,32 @@ TEST(MathGoldenDigest, EveryResultAsItWas) {
     constexpr std::uint64_t cos_digest = 0xe2e88e4b30553471u;
     constexpr std::uint64_t exp2_digest = 0x5c239699dbf60065u;
     const std::vector<double> cos_in = cos_inputs(), exp2_in = exp2_inputs();
-    std::uint64_t c = 0xCBF29CE484222325ull, e = 0xCBF29CE484222325ull;
-    for (double x : cos_in)
-        c = fnv1a(c, morvane_math::cos(x));
-    for (double x : exp2_in)
-        e = fnv1a(e, morvane_math::exp2(x));
+    // The digest of f over the inputs, and of a batch form over them.
+    auto scalar_digest = [](double (*f)(double), const std::vector<double>& in) {
+        std::uint64_t hash = 0xCBF29CE484222325ull;
+        for (double x : in)
+            hash = fnv1a(hash, f(x));
+        return hash;
+    };
+    auto batch_digest = [](morvane_math::BatchFunction f, const std::vector<double>& in) {
+        std::vector<double> out(in.size());
+        f(in.data(), out.data(), static_cast<int>(in.size()));
+        std::uint64_t hash = 0xCBF29CE484222325ull;
+        for (double y : out)
+            hash = fnv1a(hash, y);
+        return hash;
+    };
+    const std::uint64_t c = scalar_digest(&morvane_math::cos, cos_in);
+    const std::uint64_t e = scalar_digest(&morvane_math::exp2, exp2_in);
     EXPECT_EQ(c, cos_digest) << std::hex << "cos digest 0x" << c;
     EXPECT_EQ(e, exp2_digest) << std::hex << "exp2 digest 0x" << e;
     for (auto set : {morvane_math::InstructionSet::portable, morvane_math::InstructionSet::sse2,
                      morvane_math::InstructionSet::avx2}) {
         const auto functions = morvane_math::batch_functions(set);
-        std::vector<double> out(cos_in.size());
-        functions.cos(cos_in.data(), out.data(), static_cast<int>(cos_in.size()));
-        std::uint64_t batch = 0xCBF29CE484222325ull;
-        for (double y : out)
-            batch = fnv1a(batch, y);
-        EXPECT_EQ(batch, cos_digest) << "cos batch of set " << static_cast<int>(set);
-        out.resize(exp2_in.size());
-        functions.exp2(exp2_in.data(), out.data(), static_cast<int>(exp2_in.size()));
-        batch = 0xCBF29CE484222325ull;
-        for (double y : out)
-            batch = fnv1a(batch, y);
-        EXPECT_EQ(batch, exp2_digest) << "exp2 batch of set " << static_cast<int>(set);
+        EXPECT_EQ(batch_digest(functions.cos, cos_in), cos_digest)
+            << "cos batch of set " << static_cast<int>(set);
+        EXPECT_EQ(batch_digest(functions.exp2, exp2_in), exp2_digest)
+            << "exp2 batch of set " << static_cast<int>(set);
     }
 }
 

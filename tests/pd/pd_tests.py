@@ -52,14 +52,16 @@ class Patch:
         return "\n".join(self.lines + self.connections) + "\n"
 
 
-def recording_patch(osc_text, floats, sources, marker=False, block=None, later=None):
+def recording_patch(osc_text, floats, sources, marker=False, block=None, later=None,
+                    resize=None):
     """floats: {inlet: value} sent at load; sources: {inlet: [objects...]} a signal chain;
     block: the patch's block size (block~); later: (milliseconds, [objects...], [inlets...]),
-    a chain started that long after the start whose output goes to those inlets."""
+    a chain started that long after the start whose output goes to those inlets; resize:
+    (milliseconds, size), the block~ set to that size then, and DSP off and on again."""
     p = Patch()
     osc = p.obj(osc_text)
     if block is not None:
-        p.obj(f"block~ {block}")
+        blk = p.obj(f"block~ {block}")
     load = p.obj("loadbang")
     order = p.obj("t b b b")
     p.connect(load, 0, order, 0)
@@ -118,6 +120,17 @@ def recording_patch(osc_text, floats, sources, marker=False, block=None, later=N
             previous = o
         for inlet in inlets:
             p.connect(previous, 0, osc, inlet)
+    if resize is not None:
+        milliseconds, size = resize
+        d = p.obj(f"delay {milliseconds}")
+        p.connect(order, 0, d, 0)
+        steps = p.obj("t b b")  # right first: the new size, then the restart
+        p.connect(d, 0, steps, 0)
+        m = p.msg(f"set {size}")
+        p.connect(steps, 1, m, 0)
+        p.connect(m, 0, blk, 0)
+        restart = p.msg("\\; pd dsp 0 \\; pd dsp 1")
+        p.connect(steps, 0, restart, 0)
     arrays = [n for n, _ in recorded] + outputs + (["marker"] if marker else [])
     wav = work / f"{case}.wav"
     finish = p.obj(f"delay {SECONDS * 1000 + 100}")
@@ -243,46 +256,12 @@ elif case == "block-change":
     # 100 ms in. The object makes its buffers again for the new size (under AddressSanitizer an
     # overrun of the old ones is seen at once); the render goes on as if nothing had happened,
     # since with floats only the output does not depend on the block size.
-    p = Patch()
-    osc = p.obj("morvane~ 12")
-    blk = p.obj("block~ 64")
-    load = p.obj("loadbang")
-    order = p.obj("t b b b")
-    p.connect(load, 0, order, 0)
     floats = {0: 480, 2: 1}
-    for inlet, value in floats.items():
-        m = p.msg(str(value))
-        p.connect(order, 2, m, 0)
-        p.connect(m, 0, osc, inlet)
-    dsp = p.msg("\\; pd dsp 1")
-    p.connect(order, 1, dsp, 0)
-    arrays = []
-    for outlet, name in ((0, "audio"), (1, "syncout")):
-        p.obj(f"table {name} {FRAMES}")
-        w = p.obj(f"tabwrite~ {name}")
-        p.connect(osc, outlet, w, 0)
-        p.connect(order, 0, w, 0)
-        arrays.append(name)
-    later = p.obj("delay 100")
-    p.connect(order, 0, later, 0)
-    steps = p.obj("t b b")  # right first: the new size, then the restart
-    p.connect(later, 0, steps, 0)
-    size = p.msg("set 256")
-    p.connect(steps, 1, size, 0)
-    p.connect(size, 0, blk, 0)
-    restart = p.msg("\\; pd dsp 0 \\; pd dsp 1")
-    p.connect(steps, 0, restart, 0)
-    wav = work / f"{case}.wav"
-    finish = p.obj(f"delay {SECONDS * 1000 + 100}")
-    p.connect(order, 0, finish, 0)
-    write = p.msg(f"write -wave -bytes 4 {wav} " + " ".join(arrays))
-    p.connect(finish, 0, write, 0)
-    sf = p.obj("soundfiler")
-    p.connect(write, 0, sf, 0)
-    quit_ = p.msg("\\; pd quit")
-    p.connect(sf, 0, quit_, 0)
-    log = run_pd(p.text())
-    audio, sync = read_float_wav(wav, 2)
+    text, wav, channels, recorded = recording_patch("morvane~ 12", floats, {}, block=64,
+                                                    resize=(100, 256))
+    run_pd(text)
+    recording = read_float_wav(wav, len(channels))
+    audio, sync = recording[channels["audio"]], recording[channels["syncout"]]
     outside = [k for k, x in enumerate(audio) if not -1.0 <= x <= 1.0]
     if outside:
         sys.exit(f"FAIL: after the block change the audio leaves -1..1 at sample {outside[0]}")
@@ -292,7 +271,7 @@ elif case == "block-change":
     gaps = {b - a for a, b in zip(pulses, pulses[1:])}
     if gaps != {100} or len(pulses) < 470:
         sys.exit(f"FAIL: {len(pulses)} cycles, spaced {sorted(gaps)} samples: not 480 Hz throughout")
-    compare(wav, {"audio": 0, "syncout": 1}, [], 12, floats, block=64)
+    compare(wav, channels, recorded, 12, floats, block=64)
     print(f"block 64 then 256: {len(pulses)} cycles of 100 samples, within -1..1, as the engine")
 elif case == "arguments":
     p = Patch()

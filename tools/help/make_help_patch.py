@@ -24,6 +24,12 @@ def newobj(box_id, text, rect, inlets, outlets, outlettype):
                outlettype=outlettype)
 
 
+def flonum(box_id, rect, **limits):
+    """A float number box; limits: minimum= and maximum=, if any."""
+    return box(box_id, "flonum", rect, numinlets=1, numoutlets=2, outlettype=["", "bang"],
+               format=6, **limits)
+
+
 def comment(box_id, text, rect, size=12.0):
     return box(box_id, "comment", rect, text=text, numinlets=1, numoutlets=0, fontsize=size)
 
@@ -38,15 +44,13 @@ comment("digest", "Shape-morphing oscillator: cosine to square by Clip, towards 
 
 # Inlet 0: frequency, a number box with a start value.
 newobj("freq-start", "loadmess 110.", [20, 90, 90, 22], 1, 1, [""])
-box("freq", "flonum", [20, 120, 70, 22], numinlets=1, numoutlets=2, outlettype=["", "bang"],
-    format=6)
+flonum("freq", [20, 120, 70, 22])
 comment("freq-help", "Frequency", [20, 146, 80, 20])
 line("freq-start", 0, "freq", 0)
 
 # Inlet 1: FM, a slow sine scaled by a depth in octaves.
 newobj("fm-lfo", "cycle~ 0.2", [130, 90, 80, 22], 2, 1, ["signal"])
-box("fm-depth", "flonum", [220, 90, 60, 22], numinlets=1, numoutlets=2, outlettype=["", "bang"],
-    format=6)
+flonum("fm-depth", [220, 90, 60, 22])
 newobj("fm-scale", "*~ 0.", [130, 120, 60, 22], 2, 1, ["signal"])
 comment("fm-help", "FM (+/-10)", [130, 146, 80, 20])
 comment("fm-depth-help", "depth, octaves", [285, 90, 100, 20])
@@ -54,11 +58,9 @@ line("fm-lfo", 0, "fm-scale", 0)
 line("fm-depth", 0, "fm-scale", 1)
 
 # Inlets 2 and 3: clip and skew, number boxes (floats); a signal works too.
-box("clip", "flonum", [240, 160, 60, 22], numinlets=1, numoutlets=2, outlettype=["", "bang"],
-    format=6, minimum=0.0, maximum=1.0)
+flonum("clip", [240, 160, 60, 22], minimum=0.0, maximum=1.0)
 comment("clip-help", "Clip (0-1) - squareness", [240, 184, 150, 20])
-box("skew", "flonum", [400, 160, 60, 22], numinlets=1, numoutlets=2, outlettype=["", "bang"],
-    format=6, minimum=-1.0, maximum=1.0)
+flonum("skew", [400, 160, 60, 22], minimum=-1.0, maximum=1.0)
 comment("skew-help", "Skew (+/-1) - symmetry offset", [400, 184, 180, 20])
 
 # Inlet 4: a bang for a hard sync, or a sync signal from another oscillator's sync outlet.
@@ -135,11 +137,9 @@ comment("digest", "A shape-morphing oscillator: a chain of cosine sweeps and fla
         "is a cosine, Clip 1 a square with smooth edges, Skew bends it towards a ramp; "
         "exponential FM, hard sync by signal or bang, a sync-pulse outlet.", [20, 44, 560, 50])
 newobj("clip-start", "loadmess 0.5", [20, 110, 85, 22], 1, 1, [""])
-box("clip", "flonum", [20, 140, 60, 22], numinlets=1, numoutlets=2, outlettype=["", "bang"],
-    format=6, minimum=0.0, maximum=1.0)
+flonum("clip", [20, 140, 60, 22], minimum=0.0, maximum=1.0)
 comment("clip-help", "Clip", [85, 140, 40, 20])
-box("skew", "flonum", [140, 140, 60, 22], numinlets=1, numoutlets=2, outlettype=["", "bang"],
-    format=6, minimum=-1.0, maximum=1.0)
+flonum("skew", [140, 140, 60, 22], minimum=-1.0, maximum=1.0)
 comment("skew-help", "Skew", [205, 140, 40, 20])
 newobj("osc", "morvane~", [20, 180, 200, 22], 5, 2, ["signal", "signal"])
 newobj("freq", "loadmess 110.", [250, 110, 90, 22], 1, 1, [""])
