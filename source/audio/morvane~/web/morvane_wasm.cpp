@@ -1,0 +1,117 @@
+// The morvane~ object for the browser: one oscillator per WebAssembly instance, driven by the
+// AudioWorkletProcessor in morvane-processor.js, which runs on the audio thread and calls these
+// functions between (and within) render quanta. Everything is single-threaded there: messages
+// from the page arrive on the processor's port between two process() calls, so a float or a
+// bang is stored straight into the engine and acts from the next quantum on.
+//
+// Samples cross the boundary as 32-bit floats, the browser's format: the processor copies each
+// input into the vector that morvane_input_vector() names and reads both outputs back from
+// morvane_output_vector(). They are widened to 64 bits here, rendered, and narrowed (rounded to
+// nearest), as the Pd binding does.
+#include "InletSignals.h"
+#include "Morvane.h"
+
+#include <cstdint>
+
+#define MORVANE_WASM_EXPORT(name) extern "C" __attribute__((export_name(name)))
+
+namespace {
+
+// The longest vector rendered in one call; the processor renders longer quanta in parts.
+constexpr int Max_Vector = 1024;
+
+// What creating the object reported about its argument (the texts live in the processor).
+enum ArgumentReport : std::int32_t {
+    Argument_Ok = 0,
+    Argument_Out_Of_Range = 1,
+    Argument_Not_Integer = 2
+};
+
+Morvane osc;
+float input_vectors[5][Max_Vector];  // frequency, FM, clip, skew, sync, as the browser gives them
+float output_vectors[2][Max_Vector]; // audio, sync pulses, as the browser takes them
+double wide_inputs[5][Max_Vector];
+double wide_audio[Max_Vector];
+double wide_sync[Max_Vector];
+
+bool is_nan(double x) {
+    return x != x;
+}
+
+} // namespace
+
+// Sets the oscillator up afresh at sample_rate (positive and finite: the browser's rate).
+// The creation argument: has_argument 0 means none; is_integer says whether it is an integer
+// (low_32_bits holds its low 32 bits, as the host reads an integer argument); random_8_to_16 is
+// the value 0 stands for. Returns an ArgumentReport; a rejected argument leaves the shortest
+// sweep at 10.
+MORVANE_WASM_EXPORT("morvane_create")
+std::int32_t morvane_create(double sample_rate, std::int32_t has_argument, std::int32_t is_integer,
+                            std::int32_t low_32_bits, std::int32_t random_8_to_16) {
+    osc = Morvane();
+    if (sample_rate > 0.0 && sample_rate < 1e300)
+        osc.sample_rate = sample_rate;
+    if (has_argument == 0)
+        return Argument_Ok;
+    if (is_integer == 0)
+        return Argument_Not_Integer;
+    const std::int32_t min_sweep = low_32_bits == 0 ? random_8_to_16 : low_32_bits;
+    if (min_sweep < 4 || min_sweep > 100)
+        return Argument_Out_Of_Range;
+    osc.Min_Sweep = min_sweep;
+    return Argument_Ok;
+}
+
+MORVANE_WASM_EXPORT("morvane_max_vector") std::int32_t morvane_max_vector() {
+    return Max_Vector;
+}
+
+// Inlet k's vector (0 frequency, 1 FM, 2 clip, 3 skew, 4 sync), or output j's (0 audio, 1 sync
+// pulses): byte addresses in the module's memory.
+MORVANE_WASM_EXPORT("morvane_input_vector") float* morvane_input_vector(std::int32_t k) {
+    return input_vectors[k < 0 || k > 4 ? 0 : k];
+}
+MORVANE_WASM_EXPORT("morvane_output_vector") float* morvane_output_vector(std::int32_t j) {
+    return output_vectors[j == 1 ? 1 : 0];
+}
+
+// A float to an inlet: frequency (0), clip (2) and skew (3) take it; a NaN changes nothing, so
+// that the last good value stays in force.
+MORVANE_WASM_EXPORT("morvane_float") void morvane_float(std::int32_t inlet, double value) {
+    if (is_nan(value))
+        return;
+    if (inlet == 0)
+        osc.freq = value;
+    else if (inlet == 2)
+        osc.clip = value;
+    else if (inlet == 3)
+        osc.skew = value;
+}
+
+// A bang to the sync inlet: a hard sync from the next rendered sample on.
+MORVANE_WASM_EXPORT("morvane_bang") void morvane_bang() {
+    osc.hardsync_now(0);
+}
+
+// Renders n samples (1..Max_Vector; others render nothing) from the input vectors of the
+// inlets whose bit in connected is set (bit k: inlet k) into the output vectors. An inlet
+// carries a signal under the object's rule (its leading samples not all 0); otherwise its
+// value applies.
+MORVANE_WASM_EXPORT("morvane_render") void morvane_render(std::int32_t n, std::uint32_t connected) {
+    if (n < 1 || n > Max_Vector)
+        return;
+    const double* inputs[5];
+    for (int k = 0; k < 5; ++k) {
+        if ((connected >> k & 1u) != 0)
+            for (int i = 0; i < n; ++i)
+                wide_inputs[k][i] = static_cast<double>(input_vectors[k][i]);
+        inputs[k] = wide_inputs[k];
+    }
+    inlet_signals::set_inputs(osc, inputs, n, connected);
+    osc.sync_out = wide_sync;
+    osc.generate(wide_audio, n);
+    for (int i = 0; i < n; ++i) {
+        output_vectors[0][i] = static_cast<float>(wide_audio[i]);
+        output_vectors[1][i] = static_cast<float>(wide_sync[i]);
+    }
+}
