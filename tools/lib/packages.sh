@@ -56,6 +56,14 @@ ARM64_PACKAGES=(g++-aarch64-linux-gnu qemu-user)
 WINE_PACKAGES=(wine wine64 wine32:i386)
 CLANG22_PACKAGES=(clang-22 libclang-rt-22-dev)
 PD_PACKAGES=(puredata-core puredata-dev)
+# The engine in WebAssembly (clang's wasm32 target with WASI's libc and C++ library), and the
+# browser its tests run the page in.
+WEB_PACKAGES=(clang-22 lld-22 wasi-libc libc++-22-dev-wasm32 libc++abi-22-dev-wasm32 libclang-rt-22-dev-wasm32)
+BROWSER_PACKAGES=(chromium)
+# Node.js and npm, unless a Node.js of its own is on PATH already (Debian's npm would clash).
+node_packages() {
+    command -v node >/dev/null && command -v npm >/dev/null || echo nodejs npm
+}
 # Pd's own GUI under a virtual display, for the screenshot of the help patch.
 SCREENSHOT_PACKAGES=(xvfb x11-utils puredata-gui python3-pil)
 # The Debian package's checks.

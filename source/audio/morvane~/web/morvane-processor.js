@@ -74,6 +74,7 @@ class MorvaneProcessor extends AudioWorkletProcessor {
     const settings = (options && options.processorOptions) || {};
     const instance = new WebAssembly.Instance(compiledModule(settings.wasmModule), {});
     this.engine = instance.exports;
+    this.engine._initialize(); // the module's static constructors (a WASI reactor's entry)
     const buffer = this.engine.memory.buffer;
     this.maxVector = this.engine.morvane_max_vector();
     this.inputVectors = [];
