@@ -14,6 +14,8 @@ Each line of each ```sh block is one command:
 - the Windows cross-build commands run into SCRATCH_DIR (release build only: they rebuild the
   project for Windows);
 - `cmake --install` installs this build's engine into SCRATCH_DIR;
+- tools/playground serves this build's page on a free port, and the page and the engine must
+  come back (release build only);
 - tools/build-all runs as written (release build only: it builds build/release), and so do the
   release build's benchmark and error table (build/release/bin/...);
 - the Pd comparison (benchmarks/pd_compare.py) runs with this build's external;
@@ -119,6 +121,30 @@ for block in blocks:
                 fail(f"no workflow preset {words[3]}")
             else:
                 print(f"checked: {command}: a workflow preset that tools/test-all runs")
+        elif words[0] == "tools/playground":
+            # Serves this build's page on a free port: the page and the engine must come back.
+            site = build / "web"
+            if not (site / "morvane-worklet" / "morvane.wasm").exists():
+                skipped(command, "this build has no browser build (the release build's test runs it)")
+                continue
+            print("$ " + command + "  (on a free port, this build's page)", flush=True)
+            python = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else "python3"
+            server = subprocess.Popen([python, str(source / "tools/web/serve.py"), str(site),
+                                       "--port", "0"], stdout=subprocess.PIPE, text=True)
+            try:
+                address = re.search(r"http://\S+", server.stdout.readline())
+                if address is None:
+                    fail(f"`{command}` printed no address")
+                    continue
+                import urllib.request
+                for path, start in (("", b"<!doctype html>"), ("morvane-worklet/morvane.wasm", b"\0asm")):
+                    with urllib.request.urlopen(address.group(0) + path, timeout=10) as reply:
+                        if not reply.read().startswith(start):
+                            fail(f"`{command}` served something else at /{path}")
+                print(f"checked: {command}: {address.group(0)} serves the page and the engine")
+            finally:
+                server.terminate()
+                server.wait()
         elif words[0] == "tools/build-all":
             if release:
                 run(command, source, timeout=1800)
