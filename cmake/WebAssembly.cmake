@@ -48,18 +48,31 @@ set(engine_files "${engine_source}/Morvane.cpp" "${engine_source}/Morvane.h"
     "${engine_source}/MorvaneMath.h" "${engine_source}/MorvaneMathLanes.h"
     "${engine_source}/InletSignals.h")
 
-# The engine's module: a reactor (no main), its functions exported by name, stripped.
+# The engine's modules: reactors (no main), their functions exported by name, stripped.
+# morvane.wasm uses WebAssembly's 128-bit SIMD for the math's lanes (every current browser runs
+# it); morvane-scalar.wasm, the same without, is what the module loads where SIMD is missing.
+# Both render the same bits.
 set(wasm_module "${worklet_dir}/morvane.wasm")
-add_custom_command(OUTPUT "${wasm_module}"
-  COMMAND "${CMAKE_COMMAND}" -E make_directory "${worklet_dir}"
-  COMMAND "${WASM_CXX}" ${wasm_flags} -fno-rtti -nostdlib++ -mexec-model=reactor
-          -Wl,--no-entry -Wl,--strip-all -Wl,--gc-sections "-I${engine_source}"
-          "${web_source}/morvane_wasm.cpp" "${engine_source}/Morvane.cpp" -o "${wasm_module}"
-  DEPENDS "${web_source}/morvane_wasm.cpp" ${engine_files}
-  COMMENT "Compiling the engine for WebAssembly" VERBATIM)
+set(wasm_scalar_module "${worklet_dir}/morvane-scalar.wasm")
+foreach(variant simd scalar)
+  if(variant STREQUAL simd)
+    set(output "${wasm_module}")
+    set(simd_flag -msimd128)
+  else()
+    set(output "${wasm_scalar_module}")
+    set(simd_flag)
+  endif()
+  add_custom_command(OUTPUT "${output}"
+    COMMAND "${CMAKE_COMMAND}" -E make_directory "${worklet_dir}"
+    COMMAND "${WASM_CXX}" ${wasm_flags} ${simd_flag} -fno-rtti -nostdlib++ -mexec-model=reactor
+            -Wl,--no-entry -Wl,--strip-all -Wl,--gc-sections "-I${engine_source}"
+            "${web_source}/morvane_wasm.cpp" "${engine_source}/Morvane.cpp" -o "${output}"
+    DEPENDS "${web_source}/morvane_wasm.cpp" ${engine_files}
+    COMMENT "Compiling the engine for WebAssembly (${variant})" VERBATIM)
+endforeach()
 
 # The npm package's other files, and the page's.
-set(worklet_files "${wasm_module}")
+set(worklet_files "${wasm_module}" "${wasm_scalar_module}")
 foreach(name morvane-worklet.js morvane-processor.js morvane-worklet.d.ts README.md)
   add_custom_command(OUTPUT "${worklet_dir}/${name}"
     COMMAND "${CMAKE_COMMAND}" -E copy "${web_source}/${name}" "${worklet_dir}/${name}"

@@ -94,17 +94,18 @@ test("the page loads with no console error, and every control has a label", asyn
 });
 
 // Renders a scenario through the worklet in an OfflineAudioContext; returns { audio, sync, posts }.
-async function renderInBrowser(page, scenario) {
+// loadOptions go to loadMorvane (wasmURL: another engine file).
+async function renderInBrowser(page, scenario, loadOptions = {}) {
   const inputs = {};
   for (const [k, f] of Object.entries(scenario.inputs)) inputs[k] = Array.from(samples(scenario.frames, f));
   const parameterSources = {};
   for (const [name, f] of Object.entries(scenario.parameterSignals))
     parameterSources[name] = Array.from(samples(scenario.frames, f));
   const plain = { ...scenario, inputs: undefined, parameterSignals: undefined };
-  const result = await page.evaluate(async ({ s, inputs, parameterSources }) => {
+  const result = await page.evaluate(async ({ s, inputs, parameterSources, loadOptions }) => {
     const { MorvaneNode, loadMorvane } = await import("./morvane-worklet/morvane-worklet.js");
     const ctx = new OfflineAudioContext({ numberOfChannels: 2, length: s.frames, sampleRate: s.sampleRate });
-    await loadMorvane(ctx);
+    const loaded = await loadMorvane(ctx, loadOptions);
     const posts = [];
     const make = (options, minSweep) => {
       const node = new MorvaneNode(ctx, minSweep === undefined ? options : { ...options, minSweep });
@@ -138,9 +139,11 @@ async function renderInBrowser(page, scenario) {
       });
     const rendered = await ctx.startRendering();
     await new Promise((r) => setTimeout(r, 50)); // the last posts
-    return { audio: Array.from(rendered.getChannelData(0)), sync: Array.from(rendered.getChannelData(1)), posts };
-  }, { s: plain, inputs, parameterSources });
-  return { audio: Float32Array.from(result.audio), sync: Float32Array.from(result.sync), posts: result.posts };
+    return { audio: Array.from(rendered.getChannelData(0)), sync: Array.from(rendered.getChannelData(1)), posts,
+             engineBytes: loaded.byteLength };
+  }, { s: plain, inputs, parameterSources, loadOptions });
+  return { audio: Float32Array.from(result.audio), sync: Float32Array.from(result.sync), posts: result.posts,
+           engineBytes: result.engineBytes };
 }
 
 test("the worklet renders every scenario as the native engine does, bit for bit", async () => {
@@ -156,6 +159,25 @@ test("the worklet renders every scenario as the native engine does, bit for bit"
     if (why) failures.push(`${scenario.name}: ${why}`);
   }
   assert.deepEqual(failures, []);
+  assert.deepEqual(errors, []);
+  await close();
+});
+
+test("where SIMD is missing, the scalar engine is loaded and renders the same", async () => {
+  const { page, errors, close } = await openPage();
+  const simdBytes = readFileSync(join(args.site, "morvane-worklet", "morvane.wasm")).length;
+  const scalarBytes = readFileSync(join(args.site, "morvane-worklet", "morvane-scalar.wasm")).length;
+  const chosen = scenarios().filter((s) => /defaults|FM as a signal on input|every input/.test(s.name));
+  for (const scenario of chosen) {
+    // The SIMD engine as Chromium loads it, then a stand-in that does not validate, as a
+    // browser without SIMD finds the SIMD engine.
+    const simd = await renderInBrowser(page, scenario);
+    assert.equal(simd.engineBytes, simdBytes, "Chromium loads the SIMD engine");
+    const scalar = await renderInBrowser(page, scenario, { wasmURL: "./index.html" });
+    assert.equal(scalar.engineBytes, scalarBytes, "the scalar engine, where the SIMD one does not validate");
+    assert.equal(firstDifference(simd.audio, scalar.audio), -1, scenario.name);
+    assert.equal(firstDifference(simd.sync, scalar.sync), -1, scenario.name);
+  }
   assert.deepEqual(errors, []);
   await close();
 });

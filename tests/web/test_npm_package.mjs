@@ -1,7 +1,8 @@
 // The npm tarball as a web developer meets it: it installs with npm into a fresh project
-// (offline: it needs nothing else), holds the module, the processor, the engine, the types, the
-// README and the licence and nothing more, resolves by its exports, and its engine is a small
-// WebAssembly module that imports nothing and exports what the processor calls.
+// (offline: it needs nothing else), holds the module, the processor, the engine (with SIMD and
+// without), the types, the README and the licence and nothing more, resolves by its exports,
+// and each engine is a small WebAssembly module that imports nothing and exports what the
+// processor calls.
 //   node test_npm_package.mjs TARBALL NPM WORK_DIR
 import { test } from "node:test";
 import assert from "node:assert/strict";
@@ -19,8 +20,8 @@ const installed = join(work, "node_modules", "morvane-worklet");
 
 test("it installs with the files a user needs, and nothing else", () => {
   const files = readdirSync(installed).sort();
-  assert.deepEqual(files, ["LICENSE", "README.md", "morvane-processor.js", "morvane-worklet.d.ts",
-                           "morvane-worklet.js", "morvane.wasm", "package.json"]);
+  assert.deepEqual(files, ["LICENSE", "README.md", "morvane-processor.js",
+                           "morvane-scalar.wasm", "morvane-worklet.d.ts", "morvane-worklet.js", "morvane.wasm", "package.json"]);
   const meta = JSON.parse(readFileSync(join(installed, "package.json"), "utf8"));
   assert.equal(meta.name, "morvane-worklet");
   assert.match(meta.version, /^\d+\.\d+\.\d+$/);
@@ -33,16 +34,20 @@ test("its exports resolve: the module, the processor and the engine", () => {
   const require = createRequire(join(work, "index.js"));
   // Resolution only (the module itself needs a browser's AudioWorkletNode).
   const meta = JSON.parse(readFileSync(join(installed, "package.json"), "utf8"));
-  for (const entry of [".", "./morvane-processor.js", "./morvane.wasm"]) {
+  for (const entry of [".", "./morvane-processor.js", "./morvane.wasm", "./morvane-scalar.wasm"]) {
     const target = typeof meta.exports[entry] === "string" ? meta.exports[entry] : meta.exports[entry].default;
     assert.ok(statSync(join(installed, target)).isFile(), `${entry} -> ${target}`);
   }
   assert.ok(require.resolve("morvane-worklet/morvane.wasm").endsWith("morvane.wasm"));
 });
 
-test("the engine is small, imports nothing and exports what the processor calls", () => {
-  const bytes = readFileSync(join(installed, "morvane.wasm"));
-  assert.ok(bytes.length < 60 * 1024, `${bytes.length} bytes`);
+test("each engine is small, imports nothing and exports what the processor calls", () => {
+  for (const name of ["morvane.wasm", "morvane-scalar.wasm"]) checkEngine(name);
+});
+
+function checkEngine(name) {
+  const bytes = readFileSync(join(installed, name));
+  assert.ok(bytes.length < 60 * 1024, `${name}: ${bytes.length} bytes`);
   const module = new WebAssembly.Module(bytes);
   assert.deepEqual(WebAssembly.Module.imports(module), []);
   const exported = WebAssembly.Module.exports(module).map((e) => e.name).sort();
@@ -50,5 +55,5 @@ test("the engine is small, imports nothing and exports what the processor calls"
   const called = [...new Set(processor.match(/morvane_[a-z_]+(?=\()/g))].sort();
   for (const name of called) assert.ok(exported.includes(name), `the engine exports ${name}`);
   assert.ok(exported.includes("memory"));
-  console.log(`morvane.wasm: ${bytes.length} bytes; exports ${exported.join(", ")}`);
-});
+  console.log(`${name}: ${bytes.length} bytes; exports ${exported.join(", ")}`);
+}

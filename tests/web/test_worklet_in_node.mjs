@@ -11,21 +11,24 @@ import { compareWithNative } from "./reference.mjs";
 import { loadProcessor, renderInNode } from "./processor_in_node.mjs";
 
 const [workletDir, reference, workDir] = process.argv.slice(2);
-const bytes = readFileSync(join(workletDir, "morvane.wasm"));
 const Processor = await loadProcessor(workletDir);
 
-scenarios().forEach((scenario, index) => {
-  test(scenario.name, () => {
-    const got = renderInNode(Processor, bytes, scenario);
-    assert.equal(compareWithNative(reference, workDir, scenario, got, index), "");
-    for (const x of got.audio) assert.ok(Number.isFinite(x) && x >= -1 && x <= 1);
-    assert.ok(got.sync.some((x) => x === 1), "at least one cycle starts");
+// Both engines: with SIMD (what browsers load) and without (where SIMD is missing).
+for (const module of ["morvane.wasm", "morvane-scalar.wasm"]) {
+  const bytes = readFileSync(join(workletDir, module));
+  scenarios().forEach((scenario, index) => {
+    test(`${module}: ${scenario.name}`, () => {
+      const got = renderInNode(Processor, bytes, scenario);
+      assert.equal(compareWithNative(reference, workDir, scenario, got, index), "");
+      for (const x of got.audio) assert.ok(Number.isFinite(x) && x >= -1 && x <= 1);
+      assert.ok(got.sync.some((x) => x === 1), "at least one cycle starts");
+    });
   });
-});
+}
 
 test("a deliberate fault is seen: a float to the wrong inlet", () => {
   const scenario = scenarios().find((s) => s.name.startsWith("clip as floats"));
   const faulty = { ...scenario, messages: scenario.messages.map((m) => ({ ...m, inlet: 3 })) };
-  const got = renderInNode(Processor, bytes, faulty);
+  const got = renderInNode(Processor, readFileSync(join(workletDir, "morvane.wasm")), faulty);
   assert.notEqual(compareWithNative(reference, workDir, scenario, got, 999), "");
 });

@@ -66,6 +66,13 @@ void exp2_batch(const double* in, double* out, int count);
 #include <immintrin.h>
 #define MORVANE_MATH_X86 1
 #endif
+// WebAssembly built with its 128-bit SIMD (-msimd128; every current browser and Node runs it):
+// the lanes in two 64-bit lanes, chosen when the module is compiled (a module either has SIMD
+// instructions or not; there is nothing to detect at run time).
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#define MORVANE_MATH_WASM_SIMD 1
+#endif
 
 namespace morvane_math {
 
@@ -600,7 +607,112 @@ MORVANE_MATH_AVX2_END
 
 #endif // MORVANE_MATH_X86
 
-enum class InstructionSet { portable, sse2, avx2 };
+#if defined(MORVANE_MATH_WASM_SIMD)
+
+#define MORVANE_MATH_ALWAYS_INLINE inline __attribute__((always_inline))
+
+// The same kernels in WebAssembly's f64x2 lanes. Each operation is the scalar IEEE operation
+// per lane; min and max are the "pseudo" forms, which are exactly the comparisons the scalar
+// form writes (a < b ? a : b), NaN and signed zeros included, unlike the IEEE min and max.
+namespace simd128 {
+using V = v128_t;
+using I = v128_t;
+constexpr int width = 2;
+inline V set(double x) {
+    return wasm_f64x2_splat(x);
+}
+inline V gather_lanes(const double* a) {
+    return wasm_f64x2_make(a[0], a[1]);
+}
+inline V load(const double* p) {
+    return wasm_v128_load(p);
+}
+inline void store(double* p, V v) {
+    wasm_v128_store(p, v);
+}
+inline V add(V a, V b) {
+    return wasm_f64x2_add(a, b);
+}
+inline V sub(V a, V b) {
+    return wasm_f64x2_sub(a, b);
+}
+inline V mul(V a, V b) {
+    return wasm_f64x2_mul(a, b);
+}
+// pmin(x, y) is y < x ? y : x, so pmin(b, a) is a < b ? a : b; pmax likewise.
+inline V min(V a, V b) {
+    return wasm_f64x2_pmin(b, a);
+}
+inline V max(V a, V b) {
+    return wasm_f64x2_pmax(b, a);
+}
+inline V bit_and(V a, V b) {
+    return wasm_v128_and(a, b);
+}
+// ~a & b, as the x86 form (WebAssembly's andnot(x, y) is x & ~y).
+inline V bit_andnot(V a, V b) {
+    return wasm_v128_andnot(b, a);
+}
+inline V bit_or(V a, V b) {
+    return wasm_v128_or(a, b);
+}
+inline V bit_xor(V a, V b) {
+    return wasm_v128_xor(a, b);
+}
+inline V select_greater(V x, V bound, V value) {
+    return wasm_v128_bitselect(value, x, wasm_f64x2_gt(x, bound));
+}
+inline V select_less(V x, V bound, V value) {
+    return wasm_v128_bitselect(value, x, wasm_f64x2_lt(x, bound));
+}
+inline V magnitude(V x) {
+    return wasm_v128_andnot(x, wasm_f64x2_splat(-0.0));
+}
+inline bool all_within(V x, double limit) {
+    return wasm_i64x2_all_true(wasm_f64x2_le(magnitude(x), wasm_f64x2_splat(limit)));
+}
+inline bool all_below(V x, double limit) {
+    return wasm_i64x2_all_true(wasm_f64x2_lt(x, wasm_f64x2_splat(limit)));
+}
+inline bool all_at_least(V a, V b) {
+    return wasm_i64x2_all_true(wasm_f64x2_ge(a, b));
+}
+inline int sign_mask(V v) {
+    return static_cast<int>(wasm_i64x2_bitmask(v));
+}
+constexpr int all_lanes = 0x3;
+inline I as_integer(V v) {
+    return v;
+}
+inline V as_double(I i) {
+    return i;
+}
+inline I set_i(long long x) {
+    return wasm_i64x2_splat(x);
+}
+inline I zero_i() {
+    return wasm_i64x2_splat(0);
+}
+inline I add_i(I a, I b) {
+    return wasm_i64x2_add(a, b);
+}
+inline I sub_i(I a, I b) {
+    return wasm_i64x2_sub(a, b);
+}
+inline I and_i(I a, I b) {
+    return wasm_v128_and(a, b);
+}
+inline I shift_left_i(I a, int bits) {
+    return wasm_i64x2_shl(a, static_cast<std::uint32_t>(bits));
+}
+#include "MorvaneMathLanes.h"
+} // namespace simd128
+
+#endif // MORVANE_MATH_WASM_SIMD
+
+// The lanes of the batch forms: portable (one at a time), SSE2 (2 lanes) or AVX2 (4 lanes) on
+// x86, WebAssembly's SIMD (simd128, 2 lanes) in a module built with it.
+enum class InstructionSet { portable, sse2, avx2, simd128 };
 
 namespace detail {
 
@@ -625,7 +737,9 @@ inline bool cpu_has_avx2() {
 #endif
 
 inline InstructionSet detect_instruction_set() {
-#if defined(MORVANE_MATH_X86)
+#if defined(MORVANE_MATH_WASM_SIMD)
+    return InstructionSet::simd128;
+#elif defined(MORVANE_MATH_X86)
 #if defined(__SSE2__)
     return cpu_has_avx2() ? InstructionSet::avx2 : InstructionSet::sse2;
 #else
@@ -681,7 +795,7 @@ struct BatchFunctions {
 // Test builds only: how often batch_functions handed out each instruction set's forms, so that
 // a test can see which set the oscillator really runs (every set gives the same bits).
 namespace detail {
-inline std::atomic<long> dispatched[3];
+inline std::atomic<long> dispatched[4];
 }
 #define MORVANE_MATH_DISPATCHED(set)                                                               \
     detail::dispatched[static_cast<int>(set)].fetch_add(1, std::memory_order_relaxed)
@@ -698,6 +812,12 @@ inline BatchFunctions batch_functions(InstructionSet set) {
     if (set != InstructionSet::portable) {
         MORVANE_MATH_DISPATCHED(InstructionSet::sse2);
         return {&sse2::cos, &sse2::exp2, &sse2::cos_of_steps, &sse2::cos_of_modulated_steps};
+    }
+#elif defined(MORVANE_MATH_WASM_SIMD)
+    if (set != InstructionSet::portable) {
+        MORVANE_MATH_DISPATCHED(InstructionSet::simd128);
+        return {&simd128::cos, &simd128::exp2, &simd128::cos_of_steps,
+                &simd128::cos_of_modulated_steps};
     }
 #else
     (void)set;

@@ -3,8 +3,10 @@
 export interface MorvaneLoadOptions {
   /** Where morvane-processor.js is, when not beside morvane-worklet.js. */
   processorURL?: string | URL;
-  /** Where morvane.wasm is, when not beside morvane-worklet.js. */
+  /** Where morvane.wasm (the engine with WebAssembly SIMD) is, when not beside morvane-worklet.js. */
   wasmURL?: string | URL;
+  /** Where morvane-scalar.wasm (loaded where SIMD is missing) is, when not beside morvane-worklet.js. */
+  scalarWasmURL?: string | URL;
 }
 
 export interface MorvaneNodeOptions extends MorvaneLoadOptions {

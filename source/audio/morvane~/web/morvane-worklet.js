@@ -14,6 +14,7 @@
 
 const defaultProcessorURL = new URL("./morvane-processor.js", import.meta.url);
 const defaultWasmURL = new URL("./morvane.wasm", import.meta.url);
+const defaultScalarWasmURL = new URL("./morvane-scalar.wasm", import.meta.url);
 
 // Per context: the promise of the engine's bytes, once its processor module is added.
 const loadedEngines = new WeakMap();
@@ -22,19 +23,29 @@ const loadedEngines = new WeakMap();
 // one a compiled module, and the module is small.
 const readyEngines = new WeakMap();
 
+async function fetchBytes(url) {
+  const response = await fetch(url);
+  if (!response.ok) throw new Error(`morvane: ${url} could not be loaded (${response.status})`);
+  return response.arrayBuffer();
+}
+
+// The engine's bytes: the SIMD build where this browser validates it, else the scalar build
+// (the same samples, somewhat slower).
+async function engineBytes(wasmURL, scalarWasmURL) {
+  const simd = await fetchBytes(wasmURL);
+  if (WebAssembly.validate(simd)) return simd;
+  const scalar = await fetchBytes(scalarWasmURL);
+  if (!WebAssembly.validate(scalar)) throw new Error(`morvane: ${scalarWasmURL} is not a WebAssembly module`);
+  return scalar;
+}
+
 // Adds the processor to context's AudioWorklet and loads the engine, once per context.
-// Options: processorURL and wasmURL, where the files are not beside this module.
+// Options: processorURL, wasmURL and scalarWasmURL, where the files are not beside this module.
 export function loadMorvane(context, options = {}) {
   if (!loadedEngines.has(context)) {
     const processorURL = options.processorURL || defaultProcessorURL;
-    const wasmURL = options.wasmURL || defaultWasmURL;
-    const compiled = fetch(wasmURL).then((response) => {
-      if (!response.ok) throw new Error(`morvane: ${wasmURL} could not be loaded (${response.status})`);
-      return response.arrayBuffer();
-    }).then((bytes) => {
-      if (!WebAssembly.validate(bytes)) throw new Error(`morvane: ${wasmURL} is not a WebAssembly module`);
-      return bytes;
-    });
+    const compiled = engineBytes(options.wasmURL || defaultWasmURL,
+                                 options.scalarWasmURL || defaultScalarWasmURL);
     const loading = Promise.all([context.audioWorklet.addModule(processorURL), compiled])
       .then(([, bytes]) => {
         readyEngines.set(context, bytes);
