@@ -18,7 +18,8 @@ Each line of each ```sh block is one command:
   come back (release build only);
 - tools/build-all runs as written (release build only: it builds build/release), and so do the
   release build's benchmark and error table (build/release/bin/...);
-- the Pd comparison (benchmarks/pd_compare.py) runs with this build's external;
+- the Pd comparison (benchmarks/pd_compare.py) runs with this build's external, and the
+  browser build's benchmark (node benchmarks/...) with this build's module;
 - tools/test-all and the workflow presets it runs are checked to exist: tools/test-all is the
   command CI runs, so a test cannot run it inside itself.
 Then (release build) every test docs/testing.md names in its list of tests is found by
@@ -191,6 +192,12 @@ for block in blocks:
                 skipped(command, "a program of the release build; the release build's test runs it")
                 continue
             run(command.replace("build/release", str(build)), source, timeout=900)
+        elif words[0] == "node" and len(words) > 1 and words[1].startswith("benchmarks/"):
+            # The browser build's benchmark: runs as written on this build's module.
+            if not (build / "web" / "morvane-worklet" / "morvane.wasm").exists():
+                skipped(command, "this build has no browser build (the release build's test runs it)")
+                continue
+            run(command.replace("build/release", str(build)), source, timeout=300)
         elif words[0] == "benchmarks/pd_compare.py":
             if sanitized:
                 skipped(command, "the external is built with a sanitizer Pd cannot load")

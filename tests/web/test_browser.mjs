@@ -232,6 +232,10 @@ test("moving Clip to 1 shows the square on the scope and the spectrum", async ()
   await page.screenshot({ path: join(args.work, "playground-phone.png"), fullPage: true });
   const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
   assert.ok(overflow <= 0, `the page fits a phone's width (${overflow} pixels too wide)`);
+  // A shortest sweep out of range re-creates the oscillator, which says so in the console.
+  await setNumber(page, "min-sweep", 101);
+  await page.waitForFunction(() => document.querySelectorAll("#console li").length > 0, null, { timeout: 5000 });
+  assert.equal(await page.textContent("#console li"), "morv~ min sweep range: 4-100");
   assert.deepEqual(errors, []);
   await close();
 });
