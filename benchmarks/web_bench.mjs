@@ -1,6 +1,7 @@
 // What one oscillator costs in WebAssembly, in Node's engine (V8, as in Chromium): nanoseconds
 // per sample for each engine build of the Web Audio module, rendering 128-sample quanta as
-// the worklet does, for the usual cases. The median of five runs of two seconds of audio each.
+// the worklet does, for the usual cases. After a warm-up, the median of seven runs of two seconds of
+// audio each. (The figures of one machine vary by a few tens of percent between processes.)
 //   node benchmarks/web_bench.mjs WORKLET_DIR      (build/release/web/morvane-worklet)
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
@@ -23,13 +24,14 @@ function nsPerSample(engine, c) {
   const fm = new Float32Array(engine.memory.buffer, engine.morvane_input_vector(1), quantum);
   for (let i = 0; i < quantum; ++i) fm[i] = 0.5 + 0.25 * Math.sin(i / 20);
   const quanta = (2 * rate) / quantum;
+  for (let q = 0; q < quanta; ++q) engine.morvane_render(quantum, c.fm ? 2 : 0); // warm-up
   const runs = [];
-  for (let run = 0; run < 5; ++run) {
+  for (let run = 0; run < 7; ++run) {
     const start = process.hrtime.bigint();
     for (let q = 0; q < quanta; ++q) engine.morvane_render(quantum, c.fm ? 2 : 0);
     runs.push(Number(process.hrtime.bigint() - start) / (quanta * quantum));
   }
-  return runs.sort((a, b) => a - b)[2];
+  return runs.sort((a, b) => a - b)[3];
 }
 
 const rows = [];
@@ -41,4 +43,4 @@ for (const file of ["morvane.wasm", "morvane-scalar.wasm"]) {
 console.log(`| engine | ${cases.map((c) => c.name).join(" | ")} |`);
 console.log(`|---|${cases.map(() => "---").join("|")}|`);
 for (const row of rows) console.log(`| ${row.join(" | ")} |`);
-console.log("(ns per sample, medians of 5 runs of 2 s of audio at 48 kHz, quanta of 128)");
+console.log("(ns per sample, medians of 7 runs of 2 s of audio at 48 kHz, quanta of 128)");
