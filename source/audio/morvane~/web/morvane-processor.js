@@ -16,9 +16,10 @@
 //     stays in force until the parameter moves.
 //   fm: no FM while it is 0; anything else is the FM signal (the object's FM inlet has no value).
 // Outputs: 0 the audio, 1 the sync pulses (1 at the first sample of each cycle, else 0).
-// processorOptions: values (above), wasmModule (the engine's compiled WebAssembly.Module, or its bytes as an
-//   ArrayBuffer or typed array) and minSweep (the creation argument: an integer 4..100, 0 for a
-//   random 8..16; anything else keeps 10 and posts the object's message).
+// processorOptions: values (above), wasmModule (the engine's compiled WebAssembly.Module, or
+//   its bytes as an ArrayBuffer or typed array) and minSweep (the creation argument: an
+//   integer 4..100, 0 for a random 8..16; anything else keeps 10 and posts the object's
+//   message).
 // Port messages (each may carry an id, answered with {type: "done", id} once it has acted):
 //   {type: "float", inlet, value}: frequency (0), clip (2) or skew (3) takes the value from the
 //     next quantum on; a NaN changes nothing.
