@@ -161,6 +161,8 @@ std::string cpu_name() {
 
 const char* set_name(morvane_math::InstructionSet set) {
     switch (set) {
+    case morvane_math::InstructionSet::avx512:
+        return "AVX-512";
     case morvane_math::InstructionSet::avx2:
         return "AVX2";
     case morvane_math::InstructionSet::sse2:
@@ -214,23 +216,35 @@ int main(int argc, char** argv) {
     Rig& high = rig(64, 10000.0, 0.0);
     add("clip 0 at 10 kHz", 64, [&] { high.render(); });
 
-    // The same cases on SSE2, where the CPU has AVX2: what the lane width is worth.
-    Rig& clip0_sse2 = rig(64, kFreq, 0.0);
-    Rig& fm_sse2 = rig(64, kFreq, 0.0);
-    fm_sse2.use_fm = true;
-    const bool compare_sse2 =
-        morvane_math::supported_instruction_set() == morvane_math::InstructionSet::avx2;
-    if (compare_sse2) {
-        add("clip 0 (SSE2)", 64, [&] {
-            morvane_math::use_instruction_set(morvane_math::InstructionSet::sse2);
-            clip0_sse2.render();
-            morvane_math::use_instruction_set(morvane_math::InstructionSet::avx2);
-        });
-        add("clip 0 + FM (SSE2)", 64, [&] {
-            morvane_math::use_instruction_set(morvane_math::InstructionSet::sse2);
-            fm_sse2.render();
-            morvane_math::use_instruction_set(morvane_math::InstructionSet::avx2);
-        });
+    // The cases that lean on the lanes, on each narrower instruction set this CPU also has
+    // (AVX2 and SSE2 beside AVX-512, SSE2 beside AVX2): what each lane width is worth. Each set
+    // is chosen for its own case only, interleaved with the rest.
+    const morvane_math::InstructionSet best = morvane_math::supported_instruction_set();
+    std::vector<morvane_math::InstructionSet> narrower;
+    if (best == morvane_math::InstructionSet::avx512)
+        narrower.push_back(morvane_math::InstructionSet::avx2);
+    if (best == morvane_math::InstructionSet::avx512 || best == morvane_math::InstructionSet::avx2)
+        narrower.push_back(morvane_math::InstructionSet::sse2);
+    struct OnSet {
+        const char* name;
+        int vector_size;
+        double freq_hz;
+        bool fm;
+    };
+    const OnSet on_set[] = {{"clip 0", 64, kFreq, false},
+                            {"clip 0 + FM", 64, kFreq, true},
+                            {"clip 0 at 10 kHz", 64, 10000.0, false},
+                            {"clip 0, vector size 1", 1, kFreq, false}};
+    for (morvane_math::InstructionSet set : narrower) {
+        for (const OnSet& c : on_set) {
+            Rig& r = rig(c.vector_size, c.freq_hz, 0.0);
+            r.use_fm = c.fm;
+            add(std::string(c.name) + " (" + set_name(set) + ")", c.vector_size, [&r, set, best] {
+                morvane_math::use_instruction_set(set);
+                r.render();
+                morvane_math::use_instruction_set(best);
+            });
+        }
     }
 
     std::unique_ptr<Binding> binding;

@@ -18,6 +18,8 @@ using morvane_math::InstructionSet;
 InstructionSet expected_best() {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f"))
+        return InstructionSet::avx512;
     if (__builtin_cpu_supports("avx2"))
         return InstructionSet::avx2;
     return __builtin_cpu_supports("sse2") ? InstructionSet::sse2 : InstructionSet::portable;
@@ -30,8 +32,10 @@ std::vector<InstructionSet> supported_sets() {
     std::vector<InstructionSet> sets = {InstructionSet::portable};
     if (expected_best() != InstructionSet::portable)
         sets.push_back(InstructionSet::sse2);
-    if (expected_best() == InstructionSet::avx2)
+    if (expected_best() == InstructionSet::avx2 || expected_best() == InstructionSet::avx512)
         sets.push_back(InstructionSet::avx2);
+    if (expected_best() == InstructionSet::avx512)
+        sets.push_back(InstructionSet::avx512);
     return sets;
 }
 
@@ -52,7 +56,8 @@ std::vector<long> render_and_count() {
         osc.generate(out.data(), 64);
     }
     return {dispatched(InstructionSet::portable), dispatched(InstructionSet::sse2),
-            dispatched(InstructionSet::avx2)};
+            dispatched(InstructionSet::avx2), dispatched(InstructionSet::simd128),
+            dispatched(InstructionSet::avx512)};
 }
 
 TEST(Dispatch, TheBestSetTheCpuHasIsFoundAndUsed) {
@@ -60,7 +65,7 @@ TEST(Dispatch, TheBestSetTheCpuHasIsFoundAndUsed) {
     EXPECT_EQ(morvane_math::supported_instruction_set(), expected_best());
     EXPECT_EQ(morvane_math::instruction_set(), expected_best());
     const std::vector<long> counts = render_and_count();
-    for (int set = 0; set < 3; ++set) {
+    for (int set = 0; set < static_cast<int>(counts.size()); ++set) {
         if (set == static_cast<int>(expected_best()))
             EXPECT_GT(counts[static_cast<std::size_t>(set)], 0) << "the best set is not used";
         else
@@ -74,7 +79,7 @@ TEST(Dispatch, EachSetChosenIsTheOneTheOscillatorRuns) {
         morvane_math::use_instruction_set(set);
         EXPECT_EQ(morvane_math::instruction_set(), set);
         const std::vector<long> counts = render_and_count();
-        for (int other = 0; other < 3; ++other)
+        for (int other = 0; other < static_cast<int>(counts.size()); ++other)
             EXPECT_EQ(counts[static_cast<std::size_t>(other)] > 0, other == static_cast<int>(set));
     }
     morvane_math::use_instruction_set(morvane_math::supported_instruction_set());
@@ -93,7 +98,14 @@ TEST(Dispatch, EachTableHoldsItsOwnSetsForms) {
     EXPECT_EQ(sse2.exp2, &morvane_math::sse2::exp2);
     EXPECT_EQ(sse2.cos_of_steps, &morvane_math::sse2::cos_of_steps);
     EXPECT_EQ(sse2.cos_of_modulated_steps, &morvane_math::sse2::cos_of_modulated_steps);
-    if (expected_best() == InstructionSet::avx2) {
+    if (expected_best() == InstructionSet::avx512) {
+        const auto avx512 = morvane_math::batch_functions(InstructionSet::avx512);
+        EXPECT_EQ(avx512.cos, &morvane_math::avx512::cos);
+        EXPECT_EQ(avx512.exp2, &morvane_math::avx512::exp2);
+        EXPECT_EQ(avx512.cos_of_steps, &morvane_math::avx512::cos_of_steps);
+        EXPECT_EQ(avx512.cos_of_modulated_steps, &morvane_math::avx512::cos_of_modulated_steps);
+    }
+    if (expected_best() == InstructionSet::avx2 || expected_best() == InstructionSet::avx512) {
         const auto avx2 = morvane_math::batch_functions(InstructionSet::avx2);
         EXPECT_EQ(avx2.cos, &morvane_math::avx2::cos);
         EXPECT_EQ(avx2.exp2, &morvane_math::avx2::exp2);

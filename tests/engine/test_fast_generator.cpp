@@ -22,7 +22,8 @@
 namespace morvane_math {
 // For test messages: an instruction set prints as its name.
 void PrintTo(InstructionSet set, std::ostream* os) {
-    *os << (set == InstructionSet::avx2   ? "AVX2"
+    *os << (set == InstructionSet::avx512 ? "AVX-512"
+            : set == InstructionSet::avx2 ? "AVX2"
             : set == InstructionSet::sse2 ? "SSE2"
                                           : "portable");
 }
@@ -465,13 +466,15 @@ TEST_P(FastGenerator, MatchesThePlainLoopOnTheWorkedExamples) {
 
 INSTANTIATE_TEST_SUITE_P(InstructionSets, FastGenerator,
                          ::testing::Values(InstructionSet::portable, InstructionSet::sse2,
-                                           InstructionSet::avx2),
+                                           InstructionSet::avx2, InstructionSet::avx512),
                          [](const ::testing::TestParamInfo<InstructionSet>& param) {
                              switch (param.param) {
                              case InstructionSet::portable:
                                  return std::string("Portable");
                              case InstructionSet::sse2:
                                  return std::string("Sse2");
+                             case InstructionSet::avx512:
+                                 return std::string("Avx512");
                              default:
                                  return std::string("Avx2");
                              }

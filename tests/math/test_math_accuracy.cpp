@@ -100,7 +100,8 @@ TEST(MathStepForms, EveryInstructionSetMatchesThePortableLoop) {
         double xm_want = start, total_want = 0.5;
         const int nm_want = portable.cos_of_modulated_steps(xm_want, total_want, step, limit, m_max,
                                                             powers.data(), want_m.data(), count);
-        for (auto set : {morvane_math::InstructionSet::sse2, morvane_math::InstructionSet::avx2}) {
+        for (auto set : {morvane_math::InstructionSet::sse2, morvane_math::InstructionSet::avx2,
+                         morvane_math::InstructionSet::avx512}) {
             const morvane_math::BatchFunctions f = morvane_math::batch_functions(set);
             std::vector<double> got(static_cast<std::size_t>(count), -7.0);
             double x = start;

@@ -213,7 +213,7 @@ TEST(MathGoldenDigest, EveryResultAsItWas) {
     EXPECT_EQ(c, cos_digest) << std::hex << "cos digest 0x" << c;
     EXPECT_EQ(e, exp2_digest) << std::hex << "exp2 digest 0x" << e;
     for (auto set : {morvane_math::InstructionSet::portable, morvane_math::InstructionSet::sse2,
-                     morvane_math::InstructionSet::avx2}) {
+                     morvane_math::InstructionSet::avx2, morvane_math::InstructionSet::avx512}) {
         const auto functions = morvane_math::batch_functions(set);
         EXPECT_EQ(batch_digest(functions.cos, cos_in), cos_digest)
             << "cos batch of set " << static_cast<int>(set);

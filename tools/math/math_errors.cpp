@@ -16,7 +16,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: morvane-math-errors [SCALE >= 1]\n");
         return 2;
     }
-    static const char* const set_names[] = {"portable", "SSE2", "AVX2"};
+    // In the order of morvane_math::InstructionSet.
+    static const char* const set_names[] = {"portable", "SSE2", "AVX2", "WebAssembly SIMD",
+                                            "AVX-512"};
     std::printf("instruction set in use: %s\n",
                 set_names[static_cast<int>(morvane_math::instruction_set())]);
     std::printf("%-64s %9s %9s %9s %24s %6s %s\n", "arguments", "points", "max ulp", "mean ulp",

@@ -605,6 +605,121 @@ inline I shift_left_i(I a, int bits) {
 } // namespace avx2
 MORVANE_MATH_AVX2_END
 
+// AVX-512 (the foundation set, AVX512F, only): 8 lanes. The bitwise operations on doubles
+// and the sign mask, which need AVX512DQ as double operations, are taken on the integer view.
+#if defined(__clang__)
+#define MORVANE_MATH_AVX512_BEGIN                                                                  \
+    _Pragma("clang attribute push(__attribute__((target(\"avx512f\"))), apply_to = function)")
+#define MORVANE_MATH_AVX512_END _Pragma("clang attribute pop")
+#else
+#define MORVANE_MATH_AVX512_BEGIN _Pragma("GCC push_options") _Pragma("GCC target(\"avx512f\")")
+#define MORVANE_MATH_AVX512_END _Pragma("GCC pop_options")
+#endif
+
+MORVANE_MATH_AVX512_BEGIN
+namespace avx512 {
+using V = __m512d;
+using I = __m512i;
+constexpr int width = 8;
+inline V set(double x) {
+    return _mm512_set1_pd(x);
+}
+inline V gather_lanes(const double* a) {
+    return _mm512_set_pd(a[7], a[6], a[5], a[4], a[3], a[2], a[1], a[0]);
+}
+inline V load(const double* p) {
+    return _mm512_loadu_pd(p);
+}
+inline void store(double* p, V v) {
+    _mm512_storeu_pd(p, v);
+}
+inline V add(V a, V b) {
+    return _mm512_add_pd(a, b);
+}
+inline V sub(V a, V b) {
+    return _mm512_sub_pd(a, b);
+}
+inline V mul(V a, V b) {
+    return _mm512_mul_pd(a, b);
+}
+// As SSE2's: a < b ? a : b and a > b ? a : b per lane. The zero-masked forms with every lane
+// kept are the same instructions, without the plain forms' undefined pass-through operand,
+// which GCC 12 reports as maybe uninitialised.
+inline V min(V a, V b) {
+    return _mm512_maskz_min_pd(static_cast<__mmask8>(0xff), a, b);
+}
+inline V max(V a, V b) {
+    return _mm512_maskz_max_pd(static_cast<__mmask8>(0xff), a, b);
+}
+inline I as_integer(V v) {
+    return _mm512_castpd_si512(v);
+}
+inline V as_double(I i) {
+    return _mm512_castsi512_pd(i);
+}
+// The bitwise and integer operations are written with the compilers' vector operators on the
+// integer view: the same instructions as the intrinsics, without their undefined pass-through
+// operand (as min and max above).
+inline V bit_and(V a, V b) {
+    return as_double(as_integer(a) & as_integer(b));
+}
+inline V bit_andnot(V a, V b) {
+    return as_double(~as_integer(a) & as_integer(b));
+}
+inline V bit_or(V a, V b) {
+    return as_double(as_integer(a) | as_integer(b));
+}
+inline V bit_xor(V a, V b) {
+    return as_double(as_integer(a) ^ as_integer(b));
+}
+inline V select_greater(V x, V bound, V value) {
+    return _mm512_mask_blend_pd(_mm512_cmp_pd_mask(x, bound, _CMP_GT_OQ), x, value);
+}
+inline V select_less(V x, V bound, V value) {
+    return _mm512_mask_blend_pd(_mm512_cmp_pd_mask(x, bound, _CMP_LT_OQ), x, value);
+}
+inline V magnitude(V x) {
+    return bit_andnot(_mm512_set1_pd(-0.0), x);
+}
+inline bool all_within(V x, double limit) {
+    return _mm512_cmp_pd_mask(magnitude(x), _mm512_set1_pd(limit), _CMP_LE_OQ) == 0xff;
+}
+inline bool all_below(V x, double limit) {
+    return _mm512_cmp_pd_mask(x, _mm512_set1_pd(limit), _CMP_LT_OQ) == 0xff;
+}
+inline bool all_at_least(V a, V b) {
+    return _mm512_cmp_pd_mask(a, b, _CMP_GE_OQ) == 0xff;
+}
+// The lanes whose sign bit is set: those whose integer view is negative.
+inline int sign_mask(V v) {
+    return static_cast<int>(_mm512_cmplt_epi64_mask(as_integer(v), _mm512_setzero_si512()));
+}
+constexpr int all_lanes = 0xff;
+inline I set_i(long long x) {
+    return _mm512_set1_epi64(x);
+}
+inline I zero_i() {
+    return _mm512_setzero_si512();
+}
+inline I add_i(I a, I b) {
+    return a + b;
+}
+inline I sub_i(I a, I b) {
+    return a - b;
+}
+inline I and_i(I a, I b) {
+    return a & b;
+}
+inline I shift_left_i(I a, int bits) {
+    return a << bits;
+}
+// What is left of a batch after the whole groups of 8 goes to AVX2's groups of 4.
+#define MORVANE_MATH_NARROWER_LANES avx2
+#include "MorvaneMathLanes.h"
+#undef MORVANE_MATH_NARROWER_LANES
+} // namespace avx512
+MORVANE_MATH_AVX512_END
+
 #endif // MORVANE_MATH_X86
 
 #if defined(MORVANE_MATH_WASM_SIMD)
@@ -712,7 +827,7 @@ inline I shift_left_i(I a, int bits) {
 
 // The lanes of the batch forms: portable (one at a time), SSE2 (2 lanes) or AVX2 (4 lanes) on
 // x86, WebAssembly's SIMD (simd128, 2 lanes) in a module built with it.
-enum class InstructionSet { portable, sse2, avx2, simd128 };
+enum class InstructionSet { portable, sse2, avx2, simd128, avx512 };
 
 namespace detail {
 
@@ -734,6 +849,20 @@ inline bool cpu_has_avx2() {
     __cpuid_count(7, 0, a, b, c, d);
     return (b & (1u << 5)) != 0;
 }
+
+// AVX-512 (AVX512F) needs, beyond AVX2, the CPU's flag and the system's saving of the mask and
+// 512-bit registers (XCR0 bits 5, 6 and 7).
+inline bool cpu_has_avx512() {
+    if (!cpu_has_avx2())
+        return false;
+    unsigned a, b, c, d;
+    unsigned xcr0_low, xcr0_high;
+    __asm__ volatile("xgetbv" : "=a"(xcr0_low), "=d"(xcr0_high) : "c"(0));
+    if ((xcr0_low & 0xe6u) != 0xe6u)
+        return false;
+    __cpuid_count(7, 0, a, b, c, d);
+    return (b & (1u << 16)) != 0;
+}
 #endif
 
 inline InstructionSet detect_instruction_set() {
@@ -741,6 +870,8 @@ inline InstructionSet detect_instruction_set() {
     return InstructionSet::simd128;
 #elif defined(MORVANE_MATH_X86)
 #if defined(__SSE2__)
+    if (cpu_has_avx512())
+        return InstructionSet::avx512;
     return cpu_has_avx2() ? InstructionSet::avx2 : InstructionSet::sse2;
 #else
     return InstructionSet::portable;
@@ -795,7 +926,7 @@ struct BatchFunctions {
 // Test builds only: how often batch_functions handed out each instruction set's forms, so that
 // a test can see which set the oscillator really runs (every set gives the same bits).
 namespace detail {
-inline std::atomic<long> dispatched[4];
+inline std::atomic<long> dispatched[5];
 }
 #define MORVANE_MATH_DISPATCHED(set)                                                               \
     detail::dispatched[static_cast<int>(set)].fetch_add(1, std::memory_order_relaxed)
@@ -805,7 +936,14 @@ inline std::atomic<long> dispatched[4];
 
 inline BatchFunctions batch_functions(InstructionSet set) {
 #if defined(MORVANE_MATH_X86) && defined(__SSE2__)
-    if (set == InstructionSet::avx2 && supported_instruction_set() == InstructionSet::avx2) {
+    if (set == InstructionSet::avx512 && supported_instruction_set() == InstructionSet::avx512) {
+        MORVANE_MATH_DISPATCHED(InstructionSet::avx512);
+        return {&avx512::cos, &avx512::exp2, &avx512::cos_of_steps,
+                &avx512::cos_of_modulated_steps};
+    }
+    if ((set == InstructionSet::avx2 || set == InstructionSet::avx512) &&
+        (supported_instruction_set() == InstructionSet::avx2 ||
+         supported_instruction_set() == InstructionSet::avx512)) {
         MORVANE_MATH_DISPATCHED(InstructionSet::avx2);
         return {&avx2::cos, &avx2::exp2, &avx2::cos_of_steps, &avx2::cos_of_modulated_steps};
     }

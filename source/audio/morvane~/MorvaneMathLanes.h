@@ -7,6 +7,9 @@
 //   as_integer, as_double, set_i, zero_i, add_i, sub_i, and_i, shift_left_i
 // Every operation is the scalar form's IEEE operation, lane by lane and in the same order, so
 // that every lane gives the scalar form's bits. No include guard: included once per namespace.
+// Where the namespace defines MORVANE_MATH_NARROWER_LANES (the namespace of narrower lanes), the
+// part of a batch too short for a whole group goes to those lanes instead of one by one: short
+// sweeps (a high frequency) still fill the narrower groups. Every form gives the same bits.
 
 // cos(r + y) and sin(r + y) for |r| <= pi/4, as detail::cos_kernel and detail::sin_kernel.
 // As detail::estrin6 and detail::exp2_polynomial.
@@ -151,10 +154,14 @@ inline int cos_of_steps(double& x, double step, double limit, double* out, int c
         p = q;
         k += width;
     }
+#if defined(MORVANE_MATH_NARROWER_LANES)
+    k += MORVANE_MATH_NARROWER_LANES::cos_of_steps(p, step, limit, out + k, count - k);
+#else
     while (k < count && p < limit) {
         out[k++] = morvane_math::scalar_cos(p);
         p = p + step;
     }
+#endif
     x = p;
     return k;
 }
@@ -181,11 +188,16 @@ inline int cos_of_modulated_steps(double& x, double& total, double step, double 
         t = u;
         k += width;
     }
+#if defined(MORVANE_MATH_NARROWER_LANES)
+    k += MORVANE_MATH_NARROWER_LANES::cos_of_modulated_steps(p, t, step, limit, m_max, powers + k,
+                                                              out + k, count - k);
+#else
     while (k < count && p < limit) {
         out[k] = morvane_math::scalar_cos(p);
         detail::modulated_step(p, t, step, m_max, powers[k]);
         ++k;
     }
+#endif
     x = p;
     total = t;
     return k;
@@ -203,8 +215,12 @@ inline void cos(const double* in, double* out, int count) {
         for (int j = 0; j < width; ++j)
             out[k + j] = morvane_math::scalar_cos(in[k + j]);
     }
+#if defined(MORVANE_MATH_NARROWER_LANES)
+    MORVANE_MATH_NARROWER_LANES::cos(in + k, out + k, count - k);
+#else
     for (; k < count; ++k)
         out[k] = morvane_math::scalar_cos(in[k]);
+#endif
 }
 
 inline void exp2(const double* in, double* out, int count) {
@@ -218,6 +234,10 @@ inline void exp2(const double* in, double* out, int count) {
     }
     for (; k + width <= count; k += width)
         store(out + k, exp2_lanes(load(in + k)));
+#if defined(MORVANE_MATH_NARROWER_LANES)
+    MORVANE_MATH_NARROWER_LANES::exp2(in + k, out + k, count - k);
+#else
     for (; k < count; ++k)
         out[k] = morvane_math::scalar_exp2(in[k]);
+#endif
 }
