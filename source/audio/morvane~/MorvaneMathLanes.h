@@ -53,7 +53,7 @@ inline V sin_kernel(V r, V y) {
 
 // The lanes of x, all with |x| <= fast_reduction_limit, into result. Returns false (result
 // unset) when a lane needs the full reduction: the caller then takes the scalar form.
-inline bool cos_lanes(V x, V& result) {
+MORVANE_MATH_ALWAYS_INLINE bool cos_lanes(V x, V& result) {
     const V shifted = add(mul(x, set(detail::two_over_pi)), set(detail::round_shift));
     const V n = sub(shifted, set(detail::round_shift));
     const V t1 = sub(x, mul(n, set(detail::half_pi_1)));
