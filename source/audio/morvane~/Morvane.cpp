@@ -112,7 +112,12 @@ void Morvane::init_segment(int i) {
     bend_angle = 0;
 
     freq = Clamp(f, Min_Freq, sample_rate / 2);
-    wavelength = sample_rate / freq;
+    if (!(freq == quotients_.freq && sample_rate == quotients_.sample_rate)) {
+        quotients_.freq = freq;
+        quotients_.sample_rate = sample_rate;
+        quotients_.wavelength = sample_rate / freq;
+    }
+    wavelength = quotients_.wavelength;
 
     assert(counter >= seg_end);
 
@@ -122,7 +127,11 @@ void Morvane::init_segment(int i) {
 
     if (wavelength <= static_cast<double>(2 * Min_Sweep)) {
         // Whole-cycle segment: one sweep over the cycle, clip and skew have no effect.
-        phase_inc = TwoPi / wavelength;
+        if (!(wavelength == quotients_.cycle_wavelength)) {
+            quotients_.cycle_wavelength = wavelength;
+            quotients_.cycle_inc = TwoPi / wavelength;
+        }
+        phase_inc = quotients_.cycle_inc;
         if (sweep_end >= TwoPi) {
             if (sync_out != nullptr)
                 sync_out[i] = 1.0;
@@ -281,7 +290,8 @@ void Morvane::generate(double* out, int n) {
 
 void Morvane::sweep_run(double* out, int& frame, int run_end, VectorWork& work) {
     const double* fm = phase_inc < Max_Phase_Inc ? fm_in : nullptr;
-    const double fm_max = (Max_Phase_Inc - phase_inc) / phase_inc;
+    // FM's bound, divided only where there is FM (a division per call counts in small vectors).
+    const double fm_max = fm != nullptr ? (Max_Phase_Inc - phase_inc) / phase_inc : 0.0;
     while (frame < run_end && phase < sweep_end) {
         // The trigger's sample is made on its own, after the stretch before it.
         const VectorWork::Stretch stretch = work.next_stretch(frame, run_end);
@@ -381,6 +391,13 @@ void Morvane::sweep_stretch(double* out, int& frame, int stop, const double* fm,
                     p = p + (depth - bend_cosines[k] * depth);
                 ++k;
             }
+        } else if (count - k == 1) {
+            // One sample left (as in every call at vector size 1): its cosine, without the
+            // batch form's set-up. p < end holds here, as the loop's condition says.
+            out[frame + k] = morvane_math::scalar_cos(p);
+            p = p + inc;
+            ++k;
+            continue;
         } else {
             // A plain sweep, the usual case: the sums and their cosines in one pass.
             k = k + work.math.cos_of_steps(p, inc, end, out + frame + k, count - k);
@@ -401,7 +418,7 @@ void Morvane::sweep_stretch(double* out, int& frame, int stop, const double* fm,
 
 void Morvane::flat_run(double* out, int& frame, int run_end, VectorWork& work) {
     const double* fm = phase_inc < Max_Phase_Inc ? fm_in : nullptr;
-    const double fm_max = (Max_Phase_Inc - phase_inc) / phase_inc;
+    const double fm_max = fm != nullptr ? (Max_Phase_Inc - phase_inc) / phase_inc : 0.0;
     // After a rising sweep (seg_end is the midpoint) the high flat, after a falling one the low.
     const double level = seg_end < wavelength ? 1.0 : -1.0;
     while (frame < run_end && counter < seg_end) {

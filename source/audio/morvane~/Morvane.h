@@ -97,6 +97,18 @@ public:
     void restart_after_non_finite_state();
 
 private:
+    // --- The planner's last divisions, kept for the next segment at the same rate ---
+    // A pure function of its operands: a segment whose operands are the last ones takes the
+    // same quotients without dividing again (at high frequencies a division or two per cycle
+    // is much of the planner's cost). An operand that differs, or NaN, divides afresh.
+    struct Quotients {
+        double sample_rate = 0.0, freq = 0.0; // operands of the last wavelength
+        double wavelength = 0.0;              // sample_rate / freq
+        double cycle_wavelength = 0.0;        // operand of the last whole-cycle increment
+        double cycle_inc = 0.0;               // TwoPi / cycle_wavelength
+    };
+    Quotients quotients_;
+
     // Folds a present bend's current extra advance into phase_inc, before a new bend replaces it.
     void commit_bend();
 
