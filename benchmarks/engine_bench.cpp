@@ -229,15 +229,17 @@ int main(int argc, char** argv) {
         const char* name;
         int vector_size;
         double freq_hz;
+        double clip;
         bool fm;
     };
-    const OnSet on_set[] = {{"clip 0", 64, kFreq, false},
-                            {"clip 0 + FM", 64, kFreq, true},
-                            {"clip 0 at 10 kHz", 64, 10000.0, false},
-                            {"clip 0, vector size 1", 1, kFreq, false}};
+    const OnSet on_set[] = {{"clip 0", 64, kFreq, 0.0, false},
+                            {"clip 1", 64, kFreq, 1.0, false},
+                            {"clip 0 + FM", 64, kFreq, 0.0, true},
+                            {"clip 0 at 10 kHz", 64, 10000.0, 0.0, false},
+                            {"clip 0, vector size 1", 1, kFreq, 0.0, false}};
     for (morvane_math::InstructionSet set : narrower) {
         for (const OnSet& c : on_set) {
-            Rig& r = rig(c.vector_size, c.freq_hz, 0.0);
+            Rig& r = rig(c.vector_size, c.freq_hz, c.clip);
             r.use_fm = c.fm;
             add(std::string(c.name) + " (" + set_name(set) + ")", c.vector_size, [&r, set, best] {
                 morvane_math::use_instruction_set(set);
