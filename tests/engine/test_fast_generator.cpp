@@ -303,6 +303,50 @@ TEST_P(FastGenerator, MatchesThePlainLoopOnRandomScenarios) {
     }
 }
 
+// One-sample vectors, which take their own short way through sweeps and flats (with cosines
+// taken ahead): long runs of each kind of segment, and the events that leave that way for a
+// sample (a bang, a sync trigger, FM, a frequency jump that the low-frequency catch-up takes,
+// a segment start), each row against the plain loop.
+TEST_P(FastGenerator, MatchesThePlainLoopInVectorsOfOneSample) {
+    struct Row {
+        const char* name;
+        double freq, clip, skew;
+        int min_sweep;
+        int bang_every, sync_every, fm_every; // 0: never
+        bool frequency_jump;                  // the frequency signal jumps from 2 Hz to 400 Hz
+    } const rows[] = {
+        {"cosine at 110 Hz", 110.0, 0.0, 0.0, 10, 0, 0, 0, false},
+        {"square: short sweeps, long flats", 220.0, 1.0, 0.3, 10, 0, 0, 0, false},
+        {"whole cycles at 9 kHz", 9000.0, 0.5, 0.0, 4, 0, 0, 0, false},
+        {"bangs between samples", 330.0, 0.4, -0.5, 12, 97, 0, 0, false},
+        {"sync triggers", 150.0, 0.2, 0.0, 10, 0, 211, 0, false},
+        {"FM now and then", 440.0, 0.6, 0.1, 16, 0, 0, 3, false},
+        {"a low-frequency catch-up", 2.0, 0.3, 0.0, 10, 0, 0, 0, true},
+    };
+    for (const Row& row : rows) {
+        Morvane start;
+        start.sample_rate = 48000.0;
+        start.freq = row.freq;
+        start.clip = row.clip;
+        start.skew = row.skew;
+        start.Min_Sweep = row.min_sweep;
+        std::vector<VectorInputs> vectors(3000);
+        for (std::size_t v = 0; v < vectors.size(); ++v) {
+            VectorInputs& x = vectors[v];
+            x.n = 1;
+            const int k = static_cast<int>(v);
+            x.bang = row.bang_every != 0 && k % row.bang_every == row.bang_every - 1;
+            if (row.sync_every != 0)
+                x.in[4] = {k % row.sync_every == 0 ? 1.0 : 0.0};
+            if (row.fm_every != 0 && k % row.fm_every == 0)
+                x.in[1] = {0.25};
+            if (row.frequency_jump)
+                x.in[0] = {v < 1000 ? 2.0 : 400.0};
+        }
+        EXPECT_EQ(compare_renders(start, vectors), "") << row.name;
+    }
+}
+
 // Long runs of every vector size from 0 to 4096 with the inputs a user most often connects.
 TEST_P(FastGenerator, MatchesThePlainLoopAtEveryVectorSize) {
     std::mt19937_64 rng(99);

@@ -4,6 +4,7 @@
 
 #include <cassert>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -23,6 +24,15 @@ template <typename Value, typename Bound> Value Clamp(Value x, Bound lo, Bound h
 
 bool is_nan(double x) {
     return x != x;
+}
+
+// Whether a and b are the same double, bit for bit (-0 and +0 differ; a NaN is the same as a NaN
+// of the same bits).
+bool same_bits(double a, double b) {
+    std::uint64_t x, y;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    return x == y;
 }
 
 int smaller(int a, int b) {
@@ -112,7 +122,7 @@ void Morvane::init_segment(int i) {
     bend_angle = 0;
 
     freq = Clamp(f, Min_Freq, sample_rate / 2);
-    if (!(freq == quotients_.freq && sample_rate == quotients_.sample_rate)) {
+    if (!(same_bits(freq, quotients_.freq) && same_bits(sample_rate, quotients_.sample_rate))) {
         quotients_.freq = freq;
         quotients_.sample_rate = sample_rate;
         quotients_.wavelength = sample_rate / freq;
@@ -127,7 +137,7 @@ void Morvane::init_segment(int i) {
 
     if (wavelength <= static_cast<double>(2 * Min_Sweep)) {
         // Whole-cycle segment: one sweep over the cycle, clip and skew have no effect.
-        if (!(wavelength == quotients_.cycle_wavelength)) {
+        if (!same_bits(wavelength, quotients_.cycle_wavelength)) {
             quotients_.cycle_wavelength = wavelength;
             quotients_.cycle_inc = TwoPi / wavelength;
         }
@@ -213,8 +223,14 @@ inline void Morvane::advance_bend_angle() {
 void Morvane::generate(double* out, int n) {
     if (n < 0)
         n = 0;
-    if (sync_out != nullptr)
-        std::memset(sync_out, 0, static_cast<std::size_t>(n) * sizeof(double));
+    if (sync_out != nullptr) {
+        if (n <= 8) { // a call to memset costs more than a few stores in small vectors
+            for (int i = 0; i < n; ++i)
+                sync_out[i] = 0.0;
+        } else {
+            std::memset(sync_out, 0, static_cast<std::size_t>(n) * sizeof(double));
+        }
+    }
 
     if (n > 0) {
         check_low_freq(0);
@@ -225,6 +241,11 @@ void Morvane::generate(double* out, int n) {
         check_low_freq(0);
         freq_in = frequency_signal;
     }
+
+    // Vectors of one sample (hosts with a block size of 1, feedback patches): mostly one step
+    // of a sweep or a flat, taken without the passes' set-up.
+    if (n == 1 && render_one_plain_sample(out))
+        return;
 
     VectorWork work(morvane_math::batch_functions(morvane_math::instruction_set()), fm_in, n);
     // A sync input acts only through its triggers: a vector without one is rendered as if no
@@ -286,6 +307,44 @@ void Morvane::generate(double* out, int n) {
             plans_without_output = 0;
         }
     }
+}
+
+bool Morvane::render_one_plain_sample(double* out) {
+    // FM, a sync trigger and a bend each take the passes' own way.
+    if (fm_in != nullptr || (sync_in != nullptr && sync_in[0] >= 1.0) || bend_angle != 0)
+        return false;
+    if (phase < sweep_end) {
+        // As sweep_stretch's last-sample step and its counter update for one sample.
+        out[0] = Sweep_Gain * sweep_cosine_ahead();
+        phase = phase + phase_inc;
+        counter = counter_after_steps(counter, 1);
+        return true;
+    }
+    if (counter < seg_end) {
+        // As flat_stretch for one sample: its level, and one exact step of the counter
+        // (counter < seg_end, so the sample belongs to the flat).
+        out[0] = seg_end < wavelength ? 1.0 : -1.0;
+        counter = counter + 1.0;
+        return true;
+    }
+    return false; // a segment starts: the planner's way
+}
+
+double Morvane::sweep_cosine_ahead() {
+    if (ahead_next_ < ahead_count_ && same_bits(phase, ahead_phases_[ahead_next_]))
+        return ahead_cosines_[ahead_next_++];
+    // phase < sweep_end here, so at least this sample's phase is taken.
+    int m = 0;
+    double q = phase;
+    while (m < Cosines_Ahead && q < sweep_end) {
+        ahead_phases_[m++] = q;
+        q = q + phase_inc;
+    }
+    morvane_math::batch_functions(morvane_math::instruction_set())
+        .cos(ahead_phases_, ahead_cosines_, m);
+    ahead_count_ = m;
+    ahead_next_ = 1;
+    return ahead_cosines_[0];
 }
 
 void Morvane::sweep_run(double* out, int& frame, int run_end, VectorWork& work) {

@@ -101,13 +101,33 @@ private:
     // A pure function of its operands: a segment whose operands are the last ones takes the
     // same quotients without dividing again (at high frequencies a division or two per cycle
     // is much of the planner's cost). An operand that differs, or NaN, divides afresh.
+    // Operands are compared bit for bit (so that -0 and +0 differ); NaN operands at first, which
+    // no operand's bits match until a division has been made.
     struct Quotients {
-        double sample_rate = 0.0, freq = 0.0; // operands of the last wavelength
-        double wavelength = 0.0;              // sample_rate / freq
-        double cycle_wavelength = 0.0;        // operand of the last whole-cycle increment
-        double cycle_inc = 0.0;               // TwoPi / cycle_wavelength
+        double sample_rate = __builtin_nan(""), freq = __builtin_nan(""); // the last operands
+        double wavelength = 0.0;                                          // sample_rate / freq
+        double cycle_wavelength = __builtin_nan(""); // operand of the last increment
+        double cycle_inc = 0.0;                      // TwoPi / cycle_wavelength
     };
     Quotients quotients_;
+
+    // --- Vector size 1: cosines taken ahead ---
+    // The next sweep phases (the chain phase, phase + phase_inc, ..., below sweep_end) and
+    // their cosines, taken together when a one-sample vector finds none for its phase. A pure
+    // function's table: a phase that equals the next one held takes its cosine; any other
+    // phase (a new sweep, a bend, a changed rate) takes the table afresh.
+    static constexpr int Cosines_Ahead = 8;
+    double ahead_phases_[Cosines_Ahead] = {};
+    double ahead_cosines_[Cosines_Ahead] = {};
+    int ahead_next_ = 0;  // the entry for the next sample
+    int ahead_count_ = 0; // the entries held
+
+    // A one-sample vector in the middle of a sweep or a flat without FM, a sync trigger or a
+    // bend: what the passes of generate() do there, without their set-up. Returns false, having
+    // done nothing, where that does not hold.
+    bool render_one_plain_sample(double* out);
+    // cos(phase) for a one-sample vector in a sweep, from the cosines taken ahead.
+    double sweep_cosine_ahead();
 
     // Folds a present bend's current extra advance into phase_inc, before a new bend replaces it.
     void commit_bend();
