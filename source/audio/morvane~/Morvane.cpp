@@ -76,6 +76,32 @@ struct Morvane::VectorWork {
         return {stop, -1};
     }
 
+    // --- Cosines of short sweep ends, taken together ---
+    // The ends of short sweeps (at high frequencies every cycle is one of about 5 samples) fill
+    // no group of lanes on their own. Their phases are written into out, and the cosines of
+    // each run of such samples (runs that follow one another are joined) are taken when the
+    // run is broken or the vector ends. The phases are those that the fused forms would take
+    // the cosines of, and nothing reads out before then.
+    int deferred_start = 0, deferred_end = 0; // out[deferred_start .. deferred_end) hold phases
+
+    void defer_cosines(double* out, int start, int end) {
+        if (start != deferred_end)
+            take_deferred_cosines(out);
+        if (deferred_start == deferred_end)
+            deferred_start = start;
+        deferred_end = end;
+    }
+    void take_deferred_cosines(double* out) {
+        const int count = deferred_end - deferred_start;
+        if (count > 0) {
+            double* const run = out + deferred_start;
+            math.cos(run, run, count);
+            for (int j = 0; j < count; ++j)
+                run[j] = Sweep_Gain * run[j];
+        }
+        deferred_start = deferred_end = 0;
+    }
+
     // The factors from frame on, to the end of frame's window (or of the vector).
     const double* fm_factors(int frame) {
         const int start = frame - frame % Stretch_Samples;
@@ -307,6 +333,7 @@ void Morvane::generate(double* out, int n) {
             plans_without_output = 0;
         }
     }
+    work.take_deferred_cosines(out);
 }
 
 bool Morvane::render_one_plain_sample(double* out) {
@@ -419,6 +446,7 @@ void Morvane::sweep_stretch(double* out, int& frame, int stop, const double* fm,
     double p = phase;
     double c = counter;
     int k = 0;
+    int deferred_from = -1; // the first sample whose cosine is deferred, or -1
     while (k < count && p < end) {
         const int group_start = k;
         const int group_end = smaller(count, k + Cosine_Group);
@@ -457,6 +485,19 @@ void Morvane::sweep_stretch(double* out, int& frame, int stop, const double* fm,
             p = p + inc;
             ++k;
             continue;
+        } else if (!(p + Short_Sweep_End * inc < end)) {
+            // The sweep ends within a few samples: its phases now, their cosines with those of
+            // the next short ends (deferred, taken together).
+            const int first = k;
+            while (k < count && p < end) {
+                out[frame + k] = p;
+                p = p + inc;
+                ++k;
+            }
+            work.defer_cosines(out, frame + first, frame + k);
+            if (deferred_from < 0)
+                deferred_from = first;
+            continue;
         } else {
             // A plain sweep, the usual case: the sums and their cosines in one pass.
             k = k + work.math.cos_of_steps(p, inc, end, out + frame + k, count - k);
@@ -470,7 +511,8 @@ void Morvane::sweep_stretch(double* out, int& frame, int stop, const double* fm,
     for (int j = 0; j < k && j < bent; ++j)
         advance_bend_angle();
 
-    for (int j = 0; j < k; ++j)
+    const int made_here = deferred_from < 0 ? k : deferred_from; // the rest holds phases yet
+    for (int j = 0; j < made_here; ++j)
         out[frame + j] = Sweep_Gain * out[frame + j];
     frame = frame + k;
 }

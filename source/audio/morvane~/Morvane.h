@@ -141,6 +141,9 @@ private:
     static constexpr int Stretch_Samples = 64;
     // The sweep samples whose cosines are taken together (a multiple of every lane width).
     static constexpr int Cosine_Group = 8;
+    // A sweep that ends within this many samples has its phases written and its cosines taken
+    // with those of the next short ends: about two groups of the widest lanes.
+    static constexpr double Short_Sweep_End = 16.0;
     // Gain of the sweep output (the flats are at +/-1).
     static constexpr double Sweep_Gain = 1.0;
 
