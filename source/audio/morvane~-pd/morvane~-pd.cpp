@@ -64,7 +64,9 @@ struct t_morvane {
 
 void* morvane_new(t_symbol* /*name*/, int argc, t_atom* argv) {
     auto* x = reinterpret_cast<t_morvane*>(pd_new(morvane_class));
-    x->binding = new (x->storage) Binding();
+    // Default-initialised: every member has its own initialiser (a value-initialisation would
+    // first clear the whole record, through a C library call on some targets).
+    x->binding = new (x->storage) Binding;
     Morvane& osc = x->binding->osc;
     osc.sample_rate = sys_getsr() > 0 ? sys_getsr() : 44100.0;
     for (int k = 1; k < 5; ++k)

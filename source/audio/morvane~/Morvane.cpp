@@ -30,8 +30,8 @@ bool is_nan(double x) {
 // of the same bits).
 bool same_bits(double a, double b) {
     std::uint64_t x, y;
-    std::memcpy(&x, &a, sizeof x);
-    std::memcpy(&y, &b, sizeof y);
+    __builtin_memcpy(&x, &a, sizeof x);
+    __builtin_memcpy(&y, &b, sizeof y);
     return x == y;
 }
 
@@ -250,12 +250,10 @@ void Morvane::generate(double* out, int n) {
     if (n < 0)
         n = 0;
     if (sync_out != nullptr) {
-        if (n <= 8) { // a call to memset costs more than a few stores in small vectors
-            for (int i = 0; i < n; ++i)
-                sync_out[i] = 0.0;
-        } else {
+        if (n == 1) // a call to memset costs more than the sample
+            sync_out[0] = 0.0;
+        else
             std::memset(sync_out, 0, static_cast<std::size_t>(n) * sizeof(double));
-        }
     }
 
     if (n > 0) {

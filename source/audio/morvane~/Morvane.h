@@ -117,8 +117,16 @@ private:
     // function's table: a phase that equals the next one held takes its cosine; any other
     // phase (a new sweep, a bend, a changed rate) takes the table afresh.
     static constexpr int Cosines_Ahead = 8;
-    double ahead_phases_[Cosines_Ahead] = {};
-    double ahead_cosines_[Cosines_Ahead] = {};
+    // Held as NaN until first taken (no phase in a sweep is NaN). NaN, not 0, also keeps the
+    // compilers from clearing the tables through a C library call.
+#define MORVANE_NAN_8                                                                              \
+    {                                                                                              \
+        __builtin_nan(""), __builtin_nan(""), __builtin_nan(""), __builtin_nan(""),                \
+            __builtin_nan(""), __builtin_nan(""), __builtin_nan(""), __builtin_nan("")             \
+    }
+    double ahead_phases_[Cosines_Ahead] = MORVANE_NAN_8;
+    double ahead_cosines_[Cosines_Ahead] = MORVANE_NAN_8;
+#undef MORVANE_NAN_8
     int ahead_next_ = 0;  // the entry for the next sample
     int ahead_count_ = 0; // the entries held
 
