@@ -2,6 +2,7 @@
 // golden digest of its results: what a change of one ulp in a constant, or a wrong reduction
 // beyond 2^20, does would stay within 1 ulp of the true function and so pass the error table.
 #include "MorvaneMath.h"
+#include "bit_digest.h"
 
 #include <gtest/gtest.h>
 #include <mpfr.h>
@@ -148,15 +149,7 @@ TEST(MathFarReduction, IsTheExactRemainderModuloTheDoubleNearestTwoPi) {
     EXPECT_GT(checked, 4000);
 }
 
-std::uint64_t fnv1a(std::uint64_t hash, double value) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    for (int byte = 0; byte < 8; ++byte) {
-        hash ^= (bits >> (8 * byte)) & 0xFF;
-        hash *= 0x100000001B3ull;
-    }
-    return hash;
-}
+using bit_digest::fnv1a;
 
 // Inputs across the ranges the oscillator uses and beyond: the phases of sweeps, arguments near
 // the multiples of pi/2, far arguments, and the FM exponents with their edges.
@@ -195,7 +188,7 @@ TEST(MathGoldenDigest, EveryResultAsItWas) {
     const std::vector<double> cos_in = cos_inputs(), exp2_in = exp2_inputs();
     // The digest of f over the inputs, and of a batch form over them.
     auto scalar_digest = [](double (*f)(double), const std::vector<double>& in) {
-        std::uint64_t hash = 0xCBF29CE484222325ull;
+        std::uint64_t hash = bit_digest::Start;
         for (double x : in)
             hash = fnv1a(hash, f(x));
         return hash;
@@ -203,7 +196,7 @@ TEST(MathGoldenDigest, EveryResultAsItWas) {
     auto batch_digest = [](morvane_math::BatchFunction f, const std::vector<double>& in) {
         std::vector<double> out(in.size());
         f(in.data(), out.data(), static_cast<int>(in.size()));
-        std::uint64_t hash = 0xCBF29CE484222325ull;
+        std::uint64_t hash = bit_digest::Start;
         for (double y : out)
             hash = fnv1a(hash, y);
         return hash;

@@ -5,6 +5,7 @@
 // difference between the builds' lines is a sample that the browser would render otherwise.
 #include "Morvane.h"
 #include "MorvaneMath.h"
+#include "bit_digest.h"
 #include "reference_generator.h"
 
 #include <cstdint>
@@ -15,15 +16,7 @@
 
 namespace {
 
-std::uint64_t fnv1a(std::uint64_t hash, double value) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    for (int byte = 0; byte < 8; ++byte) {
-        hash ^= (bits >> (8 * byte)) & 0xFF;
-        hash *= 0x100000001B3ull;
-    }
-    return hash;
-}
+using bit_digest::fnv1a;
 
 bool same_bits(double a, double b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
@@ -101,7 +94,7 @@ void run(const Scenario& s) {
         plain_sync(size);
     for (auto& v : in)
         v.assign(size, 0.0);
-    std::uint64_t hash = 0xCBF29CE484222325ull;
+    std::uint64_t hash = bit_digest::Start;
     long pulses = 0;
     long first_difference = -1;
     for (long start = 0; start < s.samples; start += n) {
@@ -164,7 +157,7 @@ void math_digests() {
     std::vector<double> out_cos(cos_in.size()), out_exp2(exp2_in.size());
     morvane_math::cos_batch(cos_in.data(), out_cos.data(), static_cast<int>(cos_in.size()));
     morvane_math::exp2_batch(exp2_in.data(), out_exp2.data(), static_cast<int>(exp2_in.size()));
-    std::uint64_t c = 0xCBF29CE484222325ull, cb = c, e = c, eb = c;
+    std::uint64_t c = bit_digest::Start, cb = c, e = c, eb = c;
     for (std::size_t i = 0; i < cos_in.size(); ++i) {
         c = fnv1a(c, morvane_math::cos(cos_in[i]));
         cb = fnv1a(cb, out_cos[i]);

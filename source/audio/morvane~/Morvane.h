@@ -7,8 +7,11 @@
 // cycle, FM scales the advance exponentially (octaves), and hard sync bends the phase towards the
 // next cycle start. sync_out receives 1.0 at the first sample of every cycle.
 //
-// The class is a plain record: every field is public so that a host object (or a test) can set
-// parameters and input vectors directly. It allocates nothing, takes no lock, throws nothing and
+// The class is a plain record: every field of its state is public so that a host object (or a
+// test) can set parameters and input vectors directly; its private members only keep results of
+// pure functions for reuse (the planner's last quotients, cosines taken ahead), looked up by
+// their operands' bits, so that setting any field directly never meets a stale one. It
+// allocates nothing, takes no lock, throws nothing and
 // makes no system call; all of its work happens inside generate() on the audio thread.
 //
 // Preconditions the embedder keeps: sample_rate is positive and finite, Min_Sweep lies in 4..100.
@@ -119,14 +122,11 @@ private:
     static constexpr int Cosines_Ahead = 8;
     // Held as NaN until first taken (no phase in a sweep is NaN). NaN, not 0, also keeps the
     // compilers from clearing the tables through a C library call.
-#define MORVANE_NAN_8                                                                              \
-    {                                                                                              \
-        __builtin_nan(""), __builtin_nan(""), __builtin_nan(""), __builtin_nan(""),                \
-            __builtin_nan(""), __builtin_nan(""), __builtin_nan(""), __builtin_nan("")             \
-    }
-    double ahead_phases_[Cosines_Ahead] = MORVANE_NAN_8;
-    double ahead_cosines_[Cosines_Ahead] = MORVANE_NAN_8;
-#undef MORVANE_NAN_8
+    static constexpr double Not_Taken = __builtin_nan("");
+    double ahead_phases_[Cosines_Ahead] = {Not_Taken, Not_Taken, Not_Taken, Not_Taken,
+                                           Not_Taken, Not_Taken, Not_Taken, Not_Taken};
+    double ahead_cosines_[Cosines_Ahead] = {Not_Taken, Not_Taken, Not_Taken, Not_Taken,
+                                            Not_Taken, Not_Taken, Not_Taken, Not_Taken};
     int ahead_next_ = 0;  // the entry for the next sample
     int ahead_count_ = 0; // the entries held
 
