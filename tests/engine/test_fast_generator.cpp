@@ -347,6 +347,77 @@ TEST_P(FastGenerator, MatchesThePlainLoopInVectorsOfOneSample) {
     }
 }
 
+// Whole cycles one after another (every cycle is one sweep of a few samples), which the engine
+// takes in a loop of their own: the rates at which phases land on multiples of pi/2, the
+// highest frequency (cycles that come out finished), a frequency signal that crosses into and
+// out of whole cycles, FM on whole cycles that it acts on and on those it does not, NaN and
+// infinite frequencies among them, and a sync trigger that ends such a run, each at several
+// vector sizes against the plain loop.
+TEST_P(FastGenerator, MatchesThePlainLoopThroughRunsOfWholeCycles) {
+    enum class Frequency { scalar, ramp, with_bad_values };
+    struct Row {
+        const char* name;
+        double sample_rate, freq;
+        int min_sweep;
+        Frequency frequency;
+        double fm;       // octaves on the FM inlet; NaN: unconnected
+        int sync_vector; // a sync trigger in this vector (at a third of it), or -1
+    } const rows[] = {
+        {"10 kHz at 48 kHz (every sixth phase on a multiple of pi/2)", 48000, 10000, 10,
+         Frequency::scalar, kNaN, -1},
+        {"12 kHz at 48 kHz (four samples a cycle)", 48000, 12000, 10, Frequency::scalar, kNaN, -1},
+        {"at half the sample rate", 44100, 22050, 10, Frequency::scalar, kNaN, -1},
+        {"just below half the sample rate", 44100, std::nextafter(22050.0, 0.0), 4,
+         Frequency::scalar, kNaN, -1},
+        {"the longest whole cycle (2 Min_Sweep samples)", 48000, 48000.0 / 200, 100,
+         Frequency::scalar, kNaN, -1},
+        {"a frequency ramp from 20 kHz to 200 Hz and back", 48000, 5000, 10, Frequency::ramp, kNaN,
+         -1},
+        {"NaN and infinite frequency samples", 96000, 9000, 6, Frequency::with_bad_values, kNaN,
+         -1},
+        {"FM on cycles of 16 samples, which it acts on", 48000, 3000, 10, Frequency::scalar, 0.7,
+         -1},
+        {"FM on cycles of 5 samples, which it does not act on", 48000, 9600, 10, Frequency::scalar,
+         -0.5, -1},
+        {"a sync trigger among whole cycles", 48000, 7000, 10, Frequency::scalar, kNaN, 2},
+    };
+    for (const Row& row : rows)
+        for (std::size_t n : {std::size_t{1}, std::size_t{5}, std::size_t{64}, std::size_t{1000}}) {
+            Morvane start;
+            start.sample_rate = row.sample_rate;
+            start.freq = row.freq;
+            start.clip = 0.4;
+            start.skew = -0.3;
+            start.Min_Sweep = row.min_sweep;
+            const std::size_t count = 4000 / n + 3;
+            std::vector<VectorInputs> vectors(count);
+            for (std::size_t v = 0; v < count; ++v) {
+                VectorInputs& x = vectors[v];
+                x.n = n;
+                if (row.frequency != Frequency::scalar) {
+                    x.in[0].resize(n);
+                    for (std::size_t i = 0; i < n; ++i) {
+                        const double t = static_cast<double>((v * n + i) % 2000) / 1000.0;
+                        double f = row.frequency == Frequency::ramp
+                                       ? 20000.0 * std::pow(0.01, t < 1 ? t : 2 - t)
+                                       : row.freq;
+                        if (row.frequency == Frequency::with_bad_values && (v * n + i) % 37 < 3)
+                            f = (v * n + i) % 37 == 0 ? kNaN
+                                                      : ((v * n + i) % 37 == 1 ? kInf : -kInf);
+                        x.in[0][i] = f;
+                    }
+                }
+                if (!std::isnan(row.fm))
+                    x.in[1].assign(n, row.fm);
+                if (row.sync_vector >= 0 && v == static_cast<std::size_t>(row.sync_vector) / n) {
+                    x.in[4].assign(n, 0.0);
+                    x.in[4][n / 3] = 1.0;
+                }
+            }
+            EXPECT_EQ(compare_renders(start, vectors), "") << row.name << ", vector size " << n;
+        }
+}
+
 // Long runs of every vector size from 0 to 4096 with the inputs a user most often connects.
 TEST_P(FastGenerator, MatchesThePlainLoopAtEveryVectorSize) {
     std::mt19937_64 rng(99);

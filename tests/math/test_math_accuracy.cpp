@@ -127,3 +127,46 @@ TEST(MathStepForms, EveryInstructionSetMatchesThePortableLoop) {
 }
 
 } // namespace
+
+namespace {
+
+// A phase very near a multiple of pi/2 needs the full reduction; in the lanes it is taken in the
+// scalar form alone, the other lanes of its group keep theirs. Every position of such a phase
+// in a group (and two in one group), on every instruction set, gives the scalar form's bits.
+TEST(MathBatchForms, PhasesNearMultiplesOfHalfPiInAnyLane) {
+    // As a cycle of 4.8 samples meets them: (2 pi / 4.8) * 1.2 is pi/2 to the last bits.
+    const double cycle_inc = 2 * Pi / 4.8;
+    const double near_multiples[] = {
+        Pi / 2, Pi, 3 * Pi / 2, 2 * Pi, cycle_inc * 1.2, cycle_inc * 2.4 + cycle_inc * 1.2,
+        -Pi / 2};
+    for (auto set : {morvane_math::InstructionSet::portable, morvane_math::InstructionSet::sse2,
+                     morvane_math::InstructionSet::avx2, morvane_math::InstructionSet::avx512}) {
+        const morvane_math::BatchFunctions f = morvane_math::batch_functions(set);
+        for (double near : near_multiples)
+            for (int at = 0; at < 16; ++at) {
+                std::vector<double> in(19);
+                for (std::size_t j = 0; j < in.size(); ++j)
+                    in[j] = 0.3 + 0.37 * static_cast<double>(j);
+                in[static_cast<std::size_t>(at)] = near;
+                in[static_cast<std::size_t>((at + 3) % 16)] = near; // a second one, now and then
+                std::vector<double> got(in.size()), steps(in.size());
+                f.cos(in.data(), got.data(), static_cast<int>(in.size()));
+                for (std::size_t j = 0; j < in.size(); ++j)
+                    ASSERT_TRUE(same_bits(got[j], morvane_math::scalar_cos(in[j])))
+                        << static_cast<int>(set) << " " << near << " at " << at << " lane " << j;
+                // The same phases as a chain of sums: the fused form meets them in its lanes.
+                double x = near - 5 * cycle_inc;
+                double x_plain = x;
+                const int made = f.cos_of_steps(x, cycle_inc, 100.0, steps.data(), 16);
+                ASSERT_EQ(made, 16);
+                for (int j = 0; j < made; ++j) {
+                    ASSERT_TRUE(same_bits(steps[static_cast<std::size_t>(j)],
+                                          morvane_math::scalar_cos(x_plain)))
+                        << static_cast<int>(set) << " chain at " << j;
+                    x_plain = x_plain + cycle_inc;
+                }
+            }
+    }
+}
+
+} // namespace

@@ -246,6 +246,13 @@ inline void Morvane::advance_bend_angle() {
     }
 }
 
+inline bool Morvane::is_plain_whole_cycle() const {
+    // The planner makes a whole cycle exactly when the wavelength is at most 2 * Min_Sweep; it
+    // clears the bend there. FM acts only on sweeps below Max_Phase_Inc.
+    return wavelength <= static_cast<double>(2 * Min_Sweep) && phase < sweep_end &&
+           bend_angle == 0 && (fm_in == nullptr || !(phase_inc < Max_Phase_Inc));
+}
+
 void Morvane::generate(double* out, int n) {
     if (n < 0)
         n = 0;
@@ -306,6 +313,12 @@ void Morvane::generate(double* out, int n) {
         if (counter >= seg_end && phase >= sweep_end) {
             init_segment(frame);
             planned = true;
+        }
+
+        if (planned && !on_grid && is_plain_whole_cycle()) {
+            const bool last_plan_wrote_nothing = whole_cycles_run(out, frame, n, work);
+            plans_without_output = last_plan_wrote_nothing ? 1 : 0;
+            continue;
         }
 
         // Runs end at the next multiple of 8 (or the end of the vector).
@@ -513,6 +526,52 @@ void Morvane::sweep_stretch(double* out, int& frame, int stop, const double* fm,
     for (int j = 0; j < made_here; ++j)
         out[frame + j] = Sweep_Gain * out[frame + j];
     frame = frame + k;
+}
+
+bool Morvane::whole_cycles_run(double* out, int& frame, int n, VectorWork& work) {
+    // Without FM, a sync trigger or a bend, sweep_stretch writes each phase and steps it by
+    // phase_inc, steps the counter by 1 per sample, and takes the cosines of short sweeps
+    // deferred (every batch and fused form of the cosine gives the scalar form's bits, so
+    // which form a sample takes changes nothing); flat_stretch holds the level while
+    // counter < seg_end; the next pass plans when both are done. The stretch and run limits
+    // off the grid cut none of that, so the cycles are taken here one after another.
+    assert(phase < sweep_end && frame < n);
+    for (;;) {
+        // Locals, because out might alias the members for all the compiler knows.
+        const int start = frame;
+        const double inc = phase_inc;
+        const double end = sweep_end;
+        double p = phase;
+        int k = start;
+        while (k < n && p < end) {
+            out[k] = p;
+            p = p + inc;
+            ++k;
+        }
+        frame = k;
+        work.defer_cosines(out, start, frame);
+        phase = p;
+        counter = counter_after_steps(counter, frame - start);
+        if (frame < n && counter < seg_end)
+            flat_stretch(out, frame, n, nullptr, 0.0, seg_end < wavelength ? 1.0 : -1.0, work);
+        if (frame == n)
+            return false;
+
+        // Both the sweep and the flat are done: the next segment.
+        if (freq_in == nullptr) {
+            // The same cycle again: what init_segment makes from the same frequency, whose
+            // quotients it holds (the last segment was planned from it, and is a whole cycle).
+            const double overshoot = Clamp(counter - seg_end, 0.0, 2.0);
+            if (sync_out != nullptr)
+                sync_out[frame] = 1.0;
+            counter = overshoot;
+            phase = phase_inc * overshoot;
+        } else {
+            init_segment(frame);
+        }
+        if (!is_plain_whole_cycle())
+            return !(phase < sweep_end) && !(counter < seg_end);
+    }
 }
 
 void Morvane::flat_run(double* out, int& frame, int run_end, VectorWork& work) {

@@ -164,6 +164,14 @@ private:
     void flat_run(double* out, int& frame, int run_end, VectorWork& work);
     void flat_stretch(double* out, int& frame, int stop, const double* fm, double fm_max,
                       double level, VectorWork& work);
+    // Whole-cycle segments one after another (high frequencies, where each cycle is one short
+    // sweep), from a segment just planned at frame, without FM, a sync trigger or a bend: the
+    // sweeps, flats and plans that the passes would make, without a pass's set-up per cycle.
+    // Returns at the end of the vector, or having planned a segment that is not such a cycle;
+    // then whether that segment wrote nothing (the passes count such plans).
+    bool whole_cycles_run(double* out, int& frame, int n, VectorWork& work);
+    // Whether the segment just planned is a whole cycle that whole_cycles_run can take.
+    bool is_plain_whole_cycle() const;
     // One step of the bend's angle towards Pi, where it stops.
     void advance_bend_angle();
 

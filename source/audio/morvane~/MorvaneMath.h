@@ -472,9 +472,9 @@ inline V magnitude(V x) {
 inline bool all_below(V x, double limit) {
     return _mm_movemask_pd(_mm_cmplt_pd(x, _mm_set1_pd(limit))) == 0x3;
 }
-// Whether a >= b in every lane.
-inline bool all_at_least(V a, V b) {
-    return _mm_movemask_pd(_mm_cmpge_pd(a, b)) == 0x3;
+// The lanes in which a >= b, one bit each.
+inline int lanes_at_least(V a, V b) {
+    return _mm_movemask_pd(_mm_cmpge_pd(a, b));
 }
 // The lanes whose sign bit is set, one bit each.
 inline int sign_mask(V v) {
@@ -570,8 +570,8 @@ inline V magnitude(V x) {
 inline bool all_below(V x, double limit) {
     return _mm256_movemask_pd(_mm256_cmp_pd(x, _mm256_set1_pd(limit), _CMP_LT_OQ)) == 0xf;
 }
-inline bool all_at_least(V a, V b) {
-    return _mm256_movemask_pd(_mm256_cmp_pd(a, b, _CMP_GE_OQ)) == 0xf;
+inline int lanes_at_least(V a, V b) {
+    return _mm256_movemask_pd(_mm256_cmp_pd(a, b, _CMP_GE_OQ));
 }
 inline int sign_mask(V v) {
     return _mm256_movemask_pd(v);
@@ -687,8 +687,8 @@ inline bool all_within(V x, double limit) {
 inline bool all_below(V x, double limit) {
     return _mm512_cmp_pd_mask(x, _mm512_set1_pd(limit), _CMP_LT_OQ) == 0xff;
 }
-inline bool all_at_least(V a, V b) {
-    return _mm512_cmp_pd_mask(a, b, _CMP_GE_OQ) == 0xff;
+inline int lanes_at_least(V a, V b) {
+    return static_cast<int>(_mm512_cmp_pd_mask(a, b, _CMP_GE_OQ));
 }
 // The lanes whose sign bit is set: those whose integer view is negative.
 inline int sign_mask(V v) {
@@ -789,8 +789,8 @@ inline bool all_within(V x, double limit) {
 inline bool all_below(V x, double limit) {
     return wasm_i64x2_all_true(wasm_f64x2_lt(x, wasm_f64x2_splat(limit)));
 }
-inline bool all_at_least(V a, V b) {
-    return wasm_i64x2_all_true(wasm_f64x2_ge(a, b));
+inline int lanes_at_least(V a, V b) {
+    return static_cast<int>(wasm_i64x2_bitmask(wasm_f64x2_ge(a, b)));
 }
 inline int sign_mask(V v) {
     return static_cast<int>(wasm_i64x2_bitmask(v));

@@ -2,7 +2,7 @@
 // MorvaneMath.h inside each instruction set's namespace, after that namespace has defined:
 //   V, I          the vector of doubles and of 64-bit integers; width, their number of lanes
 //   set, load, gather_lanes, store, add, sub, mul, min, max, bit_and, bit_andnot, bit_or, bit_xor,
-//   select_greater, select_less, all_within, all_below, all_at_least, magnitude, sign_mask,
+//   select_greater, select_less, all_within, all_below, lanes_at_least, magnitude, sign_mask,
 //   all_lanes,
 //   as_integer, as_double, set_i, zero_i, add_i, sub_i, and_i, shift_left_i
 // Every operation is the scalar form's IEEE operation, lane by lane and in the same order, so
@@ -51,17 +51,19 @@ inline V sin_kernel(V r, V y) {
                sub(sub(mul(z, sub(mul(set(0.5), y), mul(v, s))), y), mul(v, set(detail::sin_s0))));
 }
 
-// The lanes of x, all with |x| <= fast_reduction_limit, into result. Returns false (result
-// unset) when a lane needs the full reduction: the caller then takes the scalar form.
-MORVANE_MATH_ALWAYS_INLINE bool cos_lanes(V x, V& result) {
+// The lanes of x, all with |x| <= fast_reduction_limit, into result. Returns the lanes (one bit
+// each) whose result is the cosine: a lane that needs the full reduction (its phase lies very
+// near a multiple of pi/2, as every sixth phase of a cycle of 4.8 samples does) holds no result,
+// and the caller takes the scalar form for it alone.
+MORVANE_MATH_ALWAYS_INLINE int cos_lanes(V x, V& result) {
     const V shifted = add(mul(x, set(detail::two_over_pi)), set(detail::round_shift));
     const V n = sub(shifted, set(detail::round_shift));
     const V t1 = sub(x, mul(n, set(detail::half_pi_1)));
     const V w = mul(n, set(detail::half_pi_1_tail));
     const V r = sub(t1, w);
     const V y = sub(sub(t1, r), w);
-    if (!all_at_least(magnitude(r), mul(magnitude(n), set(detail::short_reduction_margin))))
-        return false;
+    const int reduced =
+        lanes_at_least(magnitude(r), mul(magnitude(n), set(detail::short_reduction_margin)));
     // Odd quadrants take the sine; quadrants 1 and 2 are negated. The lanes of a batch of
     // phases mostly share a quadrant: then only one polynomial is needed.
     const I quadrant = as_integer(shifted);
@@ -76,7 +78,21 @@ MORVANE_MATH_ALWAYS_INLINE bool cos_lanes(V x, V& result) {
         v = bit_or(bit_and(odd, sin_kernel(r, y)), bit_andnot(odd, cos_kernel(r, y)));
     const V sign = as_double(shift_left_i(and_i(add_i(quadrant, set_i(1)), set_i(2)), 62));
     result = max(set(-1.0), min(set(1.0), bit_xor(v, sign)));
-    return true;
+    return reduced;
+}
+
+// out[0 .. width) = the cosines of the lanes x, all with |x| <= fast_reduction_limit.
+MORVANE_MATH_ALWAYS_INLINE void store_cosines_in_range(V x, double* out) {
+    V result;
+    const int reduced = cos_lanes(x, result);
+    store(out, result);
+    if (reduced != all_lanes) {
+        double values[width];
+        store(values, x);
+        for (int j = 0; j < width; ++j)
+            if ((reduced & (1 << j)) == 0)
+                out[j] = morvane_math::scalar_cos(values[j]);
+    }
 }
 
 inline V power_of_two(V k) {
@@ -119,10 +135,8 @@ MORVANE_MATH_ALWAYS_INLINE V exp2_lanes(V x) {
 // out[0 .. width) = the cosines of the lanes, the scalar form where a lane needs it; the range
 // test is left out where the caller knows every lane is within the fast range.
 MORVANE_MATH_ALWAYS_INLINE void store_cosines(V lanes, bool known_in_range, double* out) {
-    V result;
-    if ((known_in_range || all_within(lanes, detail::fast_reduction_limit)) &&
-        cos_lanes(lanes, result)) {
-        store(out, result);
+    if (known_in_range || all_within(lanes, detail::fast_reduction_limit)) {
+        store_cosines_in_range(lanes, out);
         return;
     }
     double values[width];
@@ -190,7 +204,7 @@ inline int cos_of_modulated_steps(double& x, double& total, double step, double 
     }
 #if defined(MORVANE_MATH_NARROWER_LANES)
     k += MORVANE_MATH_NARROWER_LANES::cos_of_modulated_steps(p, t, step, limit, m_max, powers + k,
-                                                              out + k, count - k);
+                                                             out + k, count - k);
 #else
     while (k < count && p < limit) {
         out[k] = morvane_math::scalar_cos(p);
@@ -207,9 +221,8 @@ inline void cos(const double* in, double* out, int count) {
     int k = 0;
     for (; k + width <= count; k += width) {
         const V x = load(in + k);
-        V result;
-        if (all_within(x, detail::fast_reduction_limit) && cos_lanes(x, result)) {
-            store(out + k, result);
+        if (all_within(x, detail::fast_reduction_limit)) {
+            store_cosines_in_range(x, out + k);
             continue;
         }
         for (int j = 0; j < width; ++j)
