@@ -246,6 +246,53 @@ inline void Morvane::advance_bend_angle() {
     }
 }
 
+inline bool Morvane::low_freq_check_may_act() const {
+    // check_low_freq's first two tests, which nearly every vector stops at.
+    return bend_step == 0 && !(sample_rate * 0.5 > seg_end - counter);
+}
+
+inline bool Morvane::render_one_plain_sample(double* out) {
+    // FM, a sync trigger and a bend each take the passes' own way.
+    if (fm_in != nullptr || (sync_in != nullptr && sync_in[0] >= 1.0) || bend_angle != 0)
+        return false;
+    if (phase < sweep_end) {
+        // As sweep_stretch's last-sample step and its counter update for one sample.
+        out[0] = Sweep_Gain * sweep_cosine_ahead();
+        phase = phase + phase_inc;
+        counter = counter_after_steps(counter, 1);
+        return true;
+    }
+    if (counter < seg_end) {
+        // As flat_stretch for one sample: its level, and one exact step of the counter
+        // (counter < seg_end, so the sample belongs to the flat).
+        out[0] = seg_end < wavelength ? 1.0 : -1.0;
+        counter = counter + 1.0;
+        return true;
+    }
+    return false; // a segment starts: the planner's way
+}
+
+inline double Morvane::sweep_cosine_ahead() {
+    if (ahead_next_ < ahead_count_ && same_bits(phase, ahead_phases_[ahead_next_]))
+        return ahead_cosines_[ahead_next_++];
+    return take_cosines_ahead();
+}
+
+double Morvane::take_cosines_ahead() {
+    // phase < sweep_end here, so at least this sample's phase is taken.
+    int m = 0;
+    double q = phase;
+    while (m < Cosines_Ahead && q < sweep_end) {
+        ahead_phases_[m++] = q;
+        q = q + phase_inc;
+    }
+    morvane_math::batch_functions(morvane_math::instruction_set())
+        .cos(ahead_phases_, ahead_cosines_, m);
+    ahead_count_ = m;
+    ahead_next_ = 1;
+    return ahead_cosines_[0];
+}
+
 inline bool Morvane::is_plain_whole_cycle() const {
     // The planner makes a whole cycle exactly when the wavelength is at most 2 * Min_Sweep; it
     // clears the bend there. FM acts only on sweeps below Max_Phase_Inc.
@@ -254,14 +301,25 @@ inline bool Morvane::is_plain_whole_cycle() const {
 }
 
 void Morvane::generate(double* out, int n) {
+    // Vectors of one sample (hosts with a block size of 1, feedback patches) are mostly one step
+    // of a sweep or a flat: taken here, without the passes' set-up or a call.
+    if (n == 1) {
+        if (sync_out != nullptr)
+            sync_out[0] = 0.0; // a call to memset costs more than the sample
+        if (low_freq_check_may_act())
+            check_low_freq(0);
+        if (!render_one_plain_sample(out))
+            render_passes(out, 1);
+        return;
+    }
+    generate_vector(out, n);
+}
+
+void Morvane::generate_vector(double* out, int n) {
     if (n < 0)
         n = 0;
-    if (sync_out != nullptr) {
-        if (n == 1) // a call to memset costs more than the sample
-            sync_out[0] = 0.0;
-        else
-            std::memset(sync_out, 0, static_cast<std::size_t>(n) * sizeof(double));
-    }
+    if (sync_out != nullptr)
+        std::memset(sync_out, 0, static_cast<std::size_t>(n) * sizeof(double));
 
     if (n > 0) {
         check_low_freq(0);
@@ -272,12 +330,10 @@ void Morvane::generate(double* out, int n) {
         check_low_freq(0);
         freq_in = frequency_signal;
     }
+    render_passes(out, n);
+}
 
-    // Vectors of one sample (hosts with a block size of 1, feedback patches): mostly one step
-    // of a sweep or a flat, taken without the passes' set-up.
-    if (n == 1 && render_one_plain_sample(out))
-        return;
-
+void Morvane::render_passes(double* out, int n) {
     VectorWork work(morvane_math::batch_functions(morvane_math::instruction_set()), fm_in, n);
     // A sync input acts only through its triggers: a vector without one is rendered as if no
     // sync input were connected.
@@ -345,44 +401,6 @@ void Morvane::generate(double* out, int n) {
         }
     }
     work.take_deferred_cosines(out);
-}
-
-bool Morvane::render_one_plain_sample(double* out) {
-    // FM, a sync trigger and a bend each take the passes' own way.
-    if (fm_in != nullptr || (sync_in != nullptr && sync_in[0] >= 1.0) || bend_angle != 0)
-        return false;
-    if (phase < sweep_end) {
-        // As sweep_stretch's last-sample step and its counter update for one sample.
-        out[0] = Sweep_Gain * sweep_cosine_ahead();
-        phase = phase + phase_inc;
-        counter = counter_after_steps(counter, 1);
-        return true;
-    }
-    if (counter < seg_end) {
-        // As flat_stretch for one sample: its level, and one exact step of the counter
-        // (counter < seg_end, so the sample belongs to the flat).
-        out[0] = seg_end < wavelength ? 1.0 : -1.0;
-        counter = counter + 1.0;
-        return true;
-    }
-    return false; // a segment starts: the planner's way
-}
-
-double Morvane::sweep_cosine_ahead() {
-    if (ahead_next_ < ahead_count_ && same_bits(phase, ahead_phases_[ahead_next_]))
-        return ahead_cosines_[ahead_next_++];
-    // phase < sweep_end here, so at least this sample's phase is taken.
-    int m = 0;
-    double q = phase;
-    while (m < Cosines_Ahead && q < sweep_end) {
-        ahead_phases_[m++] = q;
-        q = q + phase_inc;
-    }
-    morvane_math::batch_functions(morvane_math::instruction_set())
-        .cos(ahead_phases_, ahead_cosines_, m);
-    ahead_count_ = m;
-    ahead_next_ = 1;
-    return ahead_cosines_[0];
 }
 
 void Morvane::sweep_run(double* out, int& frame, int run_end, VectorWork& work) {

@@ -119,14 +119,16 @@ private:
     // their cosines, taken together when a one-sample vector finds none for its phase. A pure
     // function's table: a phase that equals the next one held takes its cosine; any other
     // phase (a new sweep, a bend, a changed rate) takes the table afresh.
-    static constexpr int Cosines_Ahead = 8;
+    static constexpr int Cosines_Ahead = 16;
     // Held as NaN until first taken (no phase in a sweep is NaN). NaN, not 0, also keeps the
     // compilers from clearing the tables through a C library call.
     static constexpr double Not_Taken = __builtin_nan("");
-    double ahead_phases_[Cosines_Ahead] = {Not_Taken, Not_Taken, Not_Taken, Not_Taken,
-                                           Not_Taken, Not_Taken, Not_Taken, Not_Taken};
-    double ahead_cosines_[Cosines_Ahead] = {Not_Taken, Not_Taken, Not_Taken, Not_Taken,
-                                            Not_Taken, Not_Taken, Not_Taken, Not_Taken};
+    double ahead_phases_[Cosines_Ahead] = {
+        Not_Taken, Not_Taken, Not_Taken, Not_Taken, Not_Taken, Not_Taken, Not_Taken, Not_Taken,
+        Not_Taken, Not_Taken, Not_Taken, Not_Taken, Not_Taken, Not_Taken, Not_Taken, Not_Taken};
+    double ahead_cosines_[Cosines_Ahead] = {
+        Not_Taken, Not_Taken, Not_Taken, Not_Taken, Not_Taken, Not_Taken, Not_Taken, Not_Taken,
+        Not_Taken, Not_Taken, Not_Taken, Not_Taken, Not_Taken, Not_Taken, Not_Taken, Not_Taken};
     int ahead_next_ = 0;  // the entry for the next sample
     int ahead_count_ = 0; // the entries held
 
@@ -136,6 +138,10 @@ private:
     bool render_one_plain_sample(double* out);
     // cos(phase) for a one-sample vector in a sweep, from the cosines taken ahead.
     double sweep_cosine_ahead();
+    // Takes the cosines ahead afresh from phase on; returns cos(phase).
+    double take_cosines_ahead();
+    // Whether check_low_freq can act at all (false: it would return at once).
+    bool low_freq_check_may_act() const;
 
     // Folds a present bend's current extra advance into phase_inc, before a new bend replaces it.
     void commit_bend();
@@ -155,6 +161,12 @@ private:
     // Gain of the sweep output (the flats are at +/-1).
     static constexpr double Sweep_Gain = 1.0;
 
+    // generate() for every vector size but 1 (kept apart, so that the one-sample way needs no
+    // register saved on entry).
+    void generate_vector(double* out, int n);
+    // The passes of generate() over n >= 0 samples, after the sync output's clearing and the
+    // low-frequency catch-up.
+    void render_passes(double* out, int n);
     // The sweep from frame on, up to run_end or the end of the sweep; frame advances.
     void sweep_run(double* out, int& frame, int run_end, VectorWork& work);
     // Samples frame..stop-1 of a sweep (fewer if it ends), none of them a sync trigger.
