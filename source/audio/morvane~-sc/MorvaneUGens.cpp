@@ -1,0 +1,200 @@
+// Morvane for SuperCollider's server: the UGen "Morvane", the same engine as the Max and Pd
+// objects, with their creation-argument rules and their per-vector test of which inputs carry
+// a signal.
+//
+// Inputs: freq (Hz), fm (octaves), clip, skew, sync (a sample of 1 or more hard-syncs), minSweep
+// (initial rate). Outputs: the audio and the sync pulses. Audio rate only.
+// - An audio-rate input is the engine's signal input, under the leading-samples rule that every
+//   binding applies (a vector whose leading samples are all 0 carries no signal).
+// - A control-rate or initial-rate freq, clip or skew is the engine's value, applied once per
+//   block as the Max object applies a float message: when it changes, and never as NaN.
+// - fm and sync have no value in the engine: a control-rate or initial-rate one is a constant
+//   signal over the block (none when it is 0), as a float on those inlets is in Pd.
+// - minSweep follows the creation argument: an integer 4..100, 0 for a random 8..16; anything
+//   else keeps 10 and prints the object's message.
+// The server's samples are 32-bit: the inputs that carry a signal are widened into buffers
+// taken from the server's real-time pool in the constructor, never in the calculation function.
+// The server may hand an output the memory of an input, so every input is read before any
+// output is written.
+//
+// The same source builds for Linux, Windows and macOS. It includes only the plug-in interface's
+// plain declarations and calls the server only through its interface table.
+#include "InletSignals.h"
+#include "Morvane.h"
+
+#include <SC_InterfaceTable.h>
+#include <SC_Rate.h>
+#include <SC_Unit.h>
+#include <SC_Wire.h>
+
+#include <cstdint>
+#include <new>
+
+namespace {
+
+InterfaceTable* ft = nullptr;
+
+// --- The unit's inputs and outputs, in order ---
+enum Input { Freq, Fm, Clip, Skew, Sync, MinSweep };
+constexpr int Signal_Inputs = 5;     // freq .. sync
+constexpr int Buffers_Per_Block = 7; // five inputs widened, the engine's audio and sync
+constexpr int Value_Inputs[] = {Freq, Clip, Skew};
+
+struct MorvaneUnit : public Unit {
+    Morvane osc;
+    // Samples per block the buffers hold, and the buffers: the five inputs, widened, then the
+    // engine's audio and sync outputs; from the server's real-time pool, null if it had none.
+    int block;
+    double* buffers;
+    // The last control values applied to freq, clip and skew (NaN until one is).
+    double applied[Signal_Inputs];
+};
+
+bool is_nan(double x) {
+    return x != x;
+}
+
+double* buffer(MorvaneUnit* unit, int k) {
+    return unit->buffers + static_cast<long>(k) * unit->block;
+}
+
+// One block of n samples of osc, into audio_out and sync_out. AudioInputs has bit k set where
+// input k runs at audio rate. osc and applied are the unit's own, or a copy of them for the
+// constructor's first sample.
+template <unsigned AudioInputs>
+void render(MorvaneUnit* unit, Morvane& osc, double* applied, int n, float* audio_out,
+            float* sync_out) {
+    double* fields[Signal_Inputs] = {&osc.freq, nullptr, &osc.clip, &osc.skew, nullptr};
+    for (int k : Value_Inputs) {
+        if ((AudioInputs >> k & 1u) != 0)
+            continue;
+        const double value = IN0(k);
+        if (!is_nan(value) && !(value == applied[k])) {
+            applied[k] = value;
+            *fields[k] = value;
+        }
+    }
+
+    const double* signals[Signal_Inputs] = {};
+    for (int k = 0; k < Signal_Inputs; ++k) {
+        double* widened = buffer(unit, k);
+        if ((AudioInputs >> k & 1u) != 0) {
+            const float* vector = IN(k);
+            if (!inlet_signals::carries_signal(vector, inlet_signals::leading_samples(k, n)))
+                continue;
+            for (int i = 0; i < n; ++i)
+                widened[i] = vector[i];
+            signals[k] = widened;
+        } else if (k == Fm || k == Sync) {
+            // A constant signal carries one exactly when its value is not 0.
+            const double value = IN0(k);
+            if (value == 0)
+                continue;
+            for (int i = 0; i < n; ++i)
+                widened[i] = value;
+            signals[k] = widened;
+        }
+    }
+    osc.freq_in = signals[Freq];
+    osc.fm_in = signals[Fm];
+    osc.clip_in = signals[Clip];
+    osc.skew_in = signals[Skew];
+    osc.sync_in = signals[Sync];
+    double* const audio = buffer(unit, 5);
+    double* const sync = buffer(unit, 6);
+    osc.sync_out = sync;
+    osc.generate(audio, n);
+    osc.freq_in = osc.fm_in = osc.clip_in = osc.skew_in = osc.sync_in = nullptr;
+    osc.sync_out = nullptr;
+
+    for (int i = 0; i < n; ++i)
+        audio_out[i] = static_cast<float>(audio[i]);
+    for (int i = 0; i < n; ++i)
+        sync_out[i] = static_cast<float>(sync[i]);
+}
+
+template <unsigned AudioInputs> void Morvane_next(Unit* base, int n) {
+    auto* unit = static_cast<MorvaneUnit*>(base);
+    render<AudioInputs>(unit, unit->osc, unit->applied, n, OUT(0), OUT(1));
+}
+
+// The calculation function for each combination of audio-rate inputs, bound at compile time.
+using NextFunction = UnitCalcFunc;
+template <unsigned... Masks> struct NextTable {
+    static constexpr NextFunction functions[] = {&Morvane_next<Masks>...};
+};
+template <unsigned... Masks> constexpr NextFunction NextTable<Masks...>::functions[];
+using AllNextFunctions = NextTable<0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18,
+                                   19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31>;
+
+// The first sample for the constructor: rendered on copies, so that the first block renders it
+// again from the same state.
+using FirstFunction = void (*)(MorvaneUnit*, Morvane&, double*, int, float*, float*);
+template <unsigned... Masks> struct FirstTable {
+    static constexpr FirstFunction functions[] = {&render<Masks>...};
+};
+template <unsigned... Masks> constexpr FirstFunction FirstTable<Masks...>::functions[];
+using AllFirstFunctions = FirstTable<0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17,
+                                     18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31>;
+
+// The minSweep input, as the object's creation argument.
+void apply_min_sweep(Morvane& osc, float value) {
+    // In range first: converting a float beyond int's range (or NaN) is undefined.
+    const bool integral = value < 2e9f && value > -2e9f &&
+                          value == static_cast<float>(static_cast<std::int32_t>(value));
+    if (!integral) {
+        Print("morv~ min sweep must be integer (4-100)\n");
+        return;
+    }
+    std::int32_t min_sweep = static_cast<std::int32_t>(value);
+    if (min_sweep == 0) // a random 8..16
+        min_sweep = static_cast<std::int32_t>(static_cast<std::uint32_t>(RanSeed()) % 9u) + 8;
+    if (min_sweep < 4 || min_sweep > 100) {
+        Print("morv~ min sweep range: 4-100\n");
+        return;
+    }
+    osc.Min_Sweep = min_sweep;
+}
+
+void Morvane_Ctor(Unit* base) {
+    auto* unit = static_cast<MorvaneUnit*>(base);
+    new (&unit->osc) Morvane;
+    unit->block = unit->mBufLength;
+    unit->buffers = nullptr;
+    for (double& a : unit->applied)
+        a = __builtin_nan("");
+    Morvane& osc = unit->osc;
+    osc.sample_rate = SAMPLERATE;
+    apply_min_sweep(osc, IN0(MinSweep));
+
+    unit->buffers = static_cast<double*>(
+        RTAlloc(unit->mWorld, static_cast<std::size_t>(Buffers_Per_Block) *
+                                  static_cast<std::size_t>(unit->block) * sizeof(double)));
+    ClearUnitIfMemFailed(unit->buffers);
+
+    unsigned audio_inputs = 0;
+    for (int k = 0; k < Signal_Inputs; ++k)
+        if (INRATE(k) == calc_FullRate)
+            audio_inputs |= 1u << k;
+    unit->mCalcFunc = AllNextFunctions::functions[audio_inputs];
+
+    Morvane first = osc;
+    double applied[Signal_Inputs];
+    for (int k = 0; k < Signal_Inputs; ++k)
+        applied[k] = unit->applied[k];
+    AllFirstFunctions::functions[audio_inputs](unit, first, applied, 1, OUT(0), OUT(1));
+}
+
+void Morvane_Dtor(Unit* base) {
+    auto* unit = static_cast<MorvaneUnit*>(base);
+    if (unit->buffers != nullptr)
+        RTFree(unit->mWorld, unit->buffers);
+    unit->osc.~Morvane();
+}
+
+} // namespace
+
+PluginLoad(MorvaneUGens) {
+    ft = inTable;
+    (*ft->fDefineUnit)("Morvane", sizeof(MorvaneUnit), &Morvane_Ctor, &Morvane_Dtor, 0);
+}
