@@ -44,7 +44,8 @@ function(add_windows_plugin name toolchain compiler objdump bits file)
     return()
   endif()
   add_cross_subbuild(${name} ${toolchain} "Cross-building ${file}"
-                     "-DMORVANE_PD_INCLUDE_DIR=${PD_INCLUDE_DIR}")
+                     "-DMORVANE_PD_INCLUDE_DIR=${PD_INCLUDE_DIR}"
+                     "-DMORVANE_SC_INCLUDE_DIR=${SC_INCLUDE_DIR}")
   set(cross_outputs ${cross_outputs} "${${name}_dir}/externals/${file}" PARENT_SCOPE)
   set(${name}_dir "${${name}_dir}" PARENT_SCOPE)
 endfunction()
@@ -79,11 +80,16 @@ if(MAC_CLANG AND MAC_LD64 AND MAC_LIPO)
   set(engine_dir "${PROJECT_SOURCE_DIR}/source/audio/morvane~")
   file(GLOB mac_headers "${engine_dir}/*.h" "${PROJECT_SOURCE_DIR}/host/api/*.h" "${sdk}/usr/include/*")
 
-  # mac_universal(OUTPUT out TARGET name SOURCES ... INCLUDES ... LINK ... EXPORT symbol DEPENDS ...)
-  # Compiles SOURCES for each architecture, links each slice (-bundle, only EXPORT exported,
-  # LINK added to the link line, ad-hoc signed) and combines the slices into OUTPUT.
+  # mac_universal(OUTPUT out TARGET name SOURCES ... INCLUDES ... LINK ... EXPORT symbol...
+  #               DEPENDS ...)
+  # Compiles SOURCES for each architecture, links each slice (-bundle, only the EXPORT symbols
+  # exported, LINK added to the link line, ad-hoc signed) and combines the slices into OUTPUT.
   function(mac_universal)
-    cmake_parse_arguments(arg "" "OUTPUT;TARGET;EXPORT" "SOURCES;INCLUDES;LINK;DEPENDS" ${ARGN})
+    cmake_parse_arguments(arg "" "OUTPUT;TARGET" "SOURCES;INCLUDES;LINK;DEPENDS;EXPORT" ${ARGN})
+    set(exported)
+    foreach(symbol ${arg_EXPORT})
+      list(APPEND exported -exported_symbol ${symbol})
+    endforeach()
     get_filename_component(file_name "${arg_OUTPUT}" NAME)
     set(work "${cross_dir}/${arg_TARGET}")
     set(slices)
@@ -111,7 +117,7 @@ if(MAC_CLANG AND MAC_LD64 AND MAC_LIPO)
       add_custom_command(OUTPUT "${slice}"
         COMMAND "${MAC_LD64}" -arch ${arch} -platform_version macos ${min} ${min} -bundle
                 -o "${slice}" ${objects} "${sdk}/usr/lib/libSystem.tbd" ${arg_LINK}
-                -undefined dynamic_lookup -exported_symbol ${arg_EXPORT} -dead_strip
+                -undefined dynamic_lookup ${exported} -dead_strip
                 -adhoc_codesign
         DEPENDS ${objects} "${sdk}/usr/lib/libSystem.tbd" ${arg_DEPENDS}
         COMMENT "Linking ${file_name} for ${arch}" VERBATIM)
@@ -155,6 +161,34 @@ if(MAC_CLANG AND MAC_LD64 AND MAC_LIPO)
       INCLUDES -I "${engine_dir}" -isystem "${PD_INCLUDE_DIR}")
     add_custom_target(cross_macos_pd ALL DEPENDS "${mac_pd_external}")
     list(APPEND cross_outputs "${mac_pd_external}")
+  endif()
+
+  # SuperCollider: the server hands the plug-in its interface table, so nothing is looked up;
+  # the plug-in is zipped in its extension folder for macOS.
+  if(SC_INCLUDE_DIR)
+    set(sc_source_dir "${PROJECT_SOURCE_DIR}/source/audio/morvane~-sc")
+    set(mac_sc_extension "${cross_dir}/macos-sc/morvane")
+    set(mac_sc_plugin "${mac_sc_extension}/plugins/MorvaneUGens.scx")
+    mac_universal(OUTPUT "${mac_sc_plugin}" TARGET macos-sc-build
+      EXPORT _load _api_version _server_type
+      SOURCES "${engine_dir}/Morvane.cpp" "${sc_source_dir}/MorvaneUGens.cpp"
+      INCLUDES -I "${engine_dir}" -isystem "${SC_INCLUDE_DIR}/plugin_interface"
+               -isystem "${SC_INCLUDE_DIR}/common")
+    set(mac_sc_zip "${PROJECT_BINARY_DIR}/morvane-supercollider-${PROJECT_VERSION}-macos-universal.zip")
+    add_custom_command(OUTPUT "${mac_sc_zip}"
+      COMMAND "${CMAKE_COMMAND}" -E copy_directory "${PROJECT_BINARY_DIR}/sc/morvane/Classes"
+              "${mac_sc_extension}/Classes"
+      COMMAND "${CMAKE_COMMAND}" -E copy_directory "${PROJECT_BINARY_DIR}/sc/morvane/HelpSource"
+              "${mac_sc_extension}/HelpSource"
+      COMMAND "${CMAKE_COMMAND}" -E copy "${PROJECT_BINARY_DIR}/sc/morvane/README.md"
+              "${PROJECT_BINARY_DIR}/sc/morvane/LICENSE" "${mac_sc_extension}"
+      COMMAND "${CMAKE_COMMAND}" -E rm -f "${mac_sc_zip}"
+      COMMAND "${CMAKE_COMMAND}" -E tar cf "${mac_sc_zip}" --format=zip morvane
+      WORKING_DIRECTORY "${cross_dir}/macos-sc"
+      DEPENDS "${mac_sc_plugin}" morvane_sc_extension
+      COMMENT "Zipping the SuperCollider extension for macOS" VERBATIM)
+    add_custom_target(cross_macos_sc ALL DEPENDS "${mac_sc_zip}")
+    list(APPEND cross_outputs "${mac_sc_zip}")
   endif()
 else()
   list(APPEND cross_missing "macos: clang, ld64.lld and llvm-lipo (Debian's clang, lld, llvm)")
@@ -264,6 +298,23 @@ if(MORVANE_BUILD_TESTS)
   else()
     add_skippable_test(macos_pd_external_structure
       "clang, ld64.lld, llvm-lipo, llvm-objdump/llvm-nm, python3 or Pd's headers missing")
+  endif()
+  # The SuperCollider plug-ins, which no server here can load: their structure.
+  if(TARGET cross_macos_sc AND LLVM_OBJDUMP AND LLVM_NM AND Python3_Interpreter_FOUND)
+    add_test(NAME macos_sc_plugin_structure
+      COMMAND "${PROJECT_SOURCE_DIR}/tests/cross/check_macos_sc_plugin.sh" "${LLVM_OBJDUMP}"
+              "${LLVM_NM}" "${Python3_EXECUTABLE}" "${mac_sc_plugin}")
+  else()
+    add_skippable_test(macos_sc_plugin_structure
+      "clang, ld64.lld, llvm-lipo, llvm-objdump/llvm-nm, python3 or SuperCollider's headers missing")
+  endif()
+  if(TARGET cross_windows-x64 AND SC_INCLUDE_DIR AND MINGW64_OBJDUMP)
+    add_test(NAME windows_x64_sc_plugin_structure
+      COMMAND "${PROJECT_SOURCE_DIR}/tests/cross/check_windows_sc_plugin.sh" "${MINGW64_OBJDUMP}"
+              "${windows-x64_dir}/sc/morvane/plugins/MorvaneUGens.scx")
+  else()
+    add_skippable_test(windows_x64_sc_plugin_structure
+      "the mingw-w64 toolchain or SuperCollider's headers missing")
   endif()
   # The host-names checker refuses a file that asks the host for what it lacks: run on the real
   # files against a table changed in one place, and on a changed stub.

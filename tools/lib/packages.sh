@@ -60,6 +60,9 @@ PD_PACKAGES=(puredata-core puredata-dev)
 # browser its tests run the page in.
 WEB_PACKAGES=(clang-22 lld-22 wasi-libc libc++-22-dev-wasm32 libc++abi-22-dev-wasm32 libclang-rt-22-dev-wasm32)
 BROWSER_PACKAGES=(chromium)
+# SuperCollider: the plug-in headers, the server its tests render in, and the language and a
+# JACK server (its dummy driver stands in for a sound card) for the help file's examples.
+SC_PACKAGES=(supercollider-dev supercollider-server supercollider-language jackd2)
 # Node.js and npm, unless a Node.js of its own is on PATH already (Debian's npm would clash).
 node_packages() {
     command -v node >/dev/null && command -v npm >/dev/null || echo nodejs npm
