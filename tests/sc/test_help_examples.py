@@ -52,7 +52,14 @@ def sc_string(text):
     return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
 
 
-def script(examples, recordings, help_file, done_marker):
+def free_udp_port():
+    import socket
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def script(examples, recordings, help_file, done_marker, port):
     lines = [
         "(",
         "var pieces = [" + ",\n".join(
@@ -60,6 +67,8 @@ def script(examples, recordings, help_file, done_marker):
         "var files = [" + ", ".join(sc_string(r) for r in recordings) + "];",
         "var check = { |name, f| var result = try { f.value } { |e| e.errorString };",
         "    (\"CHECK \" ++ name ++ \": \" ++ result).postln };",
+        # A port of its own, so that another server on this machine is no matter.
+        f"Server.default = Server(\\morvaneHelp, NetAddr(\"127.0.0.1\", {port}));",
         "s = Server.default;",
         "s.options.numInputBusChannels = 0;",
         "s.options.numOutputBusChannels = 2;",
@@ -129,13 +138,14 @@ def main():
     done = "ALL EXAMPLES DONE"
     script_path = os.path.join(work, "examples.scd")
     with open(script_path, "w") as f:
-        f.write(script(examples, recordings, help_file, done))
+        f.write(script(examples, recordings, help_file, done, free_udp_port()))
 
+    jack_name = f"morvane-help-test-{os.getpid()}"
     env = dict(os.environ, HOME=home, QT_QPA_PLATFORM="offscreen",
-               QTWEBENGINE_DISABLE_SANDBOX="1", JACK_DEFAULT_SERVER="morvane-help-test",
+               QTWEBENGINE_DISABLE_SANDBOX="1", JACK_DEFAULT_SERVER=jack_name,
                XDG_RUNTIME_DIR=os.path.join(work, "run"), SC_JACK_DEFAULT_OUTPUTS="")
     os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700)
-    jack = subprocess.Popen([args.jackd, "--no-realtime", "-n", "morvane-help-test", "-d", "dummy",
+    jack = subprocess.Popen([args.jackd, "--no-realtime", "-n", jack_name, "-d", "dummy",
                              "-r", "48000", "-p", "256"], env=env, stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL, start_new_session=True)
     try:
