@@ -43,6 +43,12 @@ for file in usr/bin/morvane-render usr/lib/morvane/morvane~.so usr/include/morva
             usr/share/doc/morvane/changelog.gz; do
     [ -f "$root/$file" ] || fail "the package has no /$file"
 done
+if [ -f "$build/sc/morvane/plugins/MorvaneUGens.so" ]; then
+    for file in usr/lib/SuperCollider/plugins/MorvaneUGens.so \
+                usr/share/SuperCollider/Extensions/morvane/Classes/Morvane.sc; do
+        [ -f "$root/$file" ] || fail "the package has no /$file"
+    done
+fi
 "$root/usr/bin/morvane-render" -q -f pcm24 -d 0.5s --freq 330 --clip 0.6 -o "$work/from-deb.wav" ||
     fail "morvane-render does not run from the unpacked package"
 "$build/bin/morvane-render" -q -f pcm24 -d 0.5s --freq 330 --clip 0.6 -o "$work/built.wav"

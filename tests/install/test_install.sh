@@ -21,13 +21,22 @@ for file in include/morvane/Morvane.h include/morvane/MorvaneMath.h include/morv
     [ -f "$prefix/$file" ] || fail "the install has no $file"
 done
 # The installed tree holds the engine and its licence, morvane-render with the plug-in file and
-# the stand-in host it loads, and the Pd external where Pd looks; nothing else.
+# the stand-in host it loads, the Pd external where Pd looks and the SuperCollider UGen where
+# SuperCollider looks; nothing else.
 for file in bin/morvane-render lib/morvane/morvane~.so lib/morvane/libmorvane_standin_host.so \
             lib/pd/extra/morvane~/morvane~.pd_linux lib/pd/extra/morvane~/morvane~-help.pd \
             lib/pd/extra/morvane~/LICENSE.txt; do
     [ -f "$prefix/$file" ] || fail "the install has no $file"
 done
-unexpected=$(cd "$prefix" && find . -type f | grep -Ev '^\./(include/morvane/|lib/libmorvane\.a$|lib/cmake/morvane/|lib/pkgconfig/morvane\.pc$|share/doc/morvane/(LICENSE|copyright|changelog\.gz)$|bin/morvane-render$|lib/morvane/(morvane~|libmorvane_standin_host)\.so$|lib/pd/extra/morvane~/(morvane~\.pd_linux|morvane~-help\.pd|README\.txt|LICENSE\.txt)$)' || true)
+# With SuperCollider's headers, the UGen where SuperCollider looks.
+if [ -f "$build/sc/morvane/plugins/MorvaneUGens.so" ]; then
+    for file in lib/SuperCollider/plugins/MorvaneUGens.so \
+                share/SuperCollider/Extensions/morvane/Classes/Morvane.sc \
+                share/SuperCollider/Extensions/morvane/HelpSource/Classes/Morvane.schelp; do
+        [ -f "$prefix/$file" ] || fail "the install has no $file"
+    done
+fi
+unexpected=$(cd "$prefix" && find . -type f | grep -Ev '^\./(include/morvane/|lib/libmorvane\.a$|lib/cmake/morvane/|lib/pkgconfig/morvane\.pc$|share/doc/morvane/(LICENSE|copyright|changelog\.gz)$|bin/morvane-render$|lib/morvane/(morvane~|libmorvane_standin_host)\.so$|lib/pd/extra/morvane~/(morvane~\.pd_linux|morvane~-help\.pd|README\.txt|LICENSE\.txt)$|lib/SuperCollider/plugins/MorvaneUGens\.so$|share/SuperCollider/Extensions/morvane/(Classes/Morvane\.sc|HelpSource/Classes/Morvane\.schelp|README\.md|LICENSE)$)' || true)
 [ -z "$unexpected" ] || fail "the install holds more than it should: $unexpected"
 # No absolute path of this build or source tree in any installed file: the tree can move. A
 # build with debug data and assertions names its source files in them (debug builds), as
