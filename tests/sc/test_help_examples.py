@@ -89,6 +89,9 @@ def script(examples, recordings, help_file, done_marker, port):
         # The help file as SCDoc finds it.
         "check.(\"help\", { var doc = SCDoc.documents[\"Classes/Morvane\"];"
         " doc.notNil.if { SCDoc.parseFileFull(doc.fullPath).notNil } { \"not found\" } });",
+        # The help page as the help browser shows it.
+        "check.(\"help page\", { var doc = SCDoc.documents[\"Classes/Morvane\"];"
+        " SCDoc.parseAndRender(doc); SCDoc.helpTargetDir ++ \"/Classes/Morvane.html\" });",
         "s.waitForBoot({",
         "    pieces.do { |example, k|",
         "        (\"EXAMPLE \" ++ k ++ \" START\").postln;",
@@ -171,6 +174,16 @@ def main():
         "minSweep ir": lambda v: v == "accepted",
         "help": lambda v: v == "true",
     }
+    page = checks.get("help page", "")
+    page_text = open(page, errors="replace").read() if os.path.isfile(page) else ""
+    if not page_text or "Morvane" not in page_text:
+        failures.append(f"no help page was rendered ({page!r})")
+    elif "Undocumented" in page_text:
+        failures.append("the help page lists undocumented methods")
+    else:
+        print(f"ok   help page rendered, every method documented: {page}")
+        shutil.copy(page, os.path.join(work, "Morvane.html"))
+    expected.pop("help page", None)
     for name, ok in expected.items():
         if name not in checks:
             failures.append(f"check {name}: no answer")
