@@ -18,7 +18,8 @@ Each line of each ```sh block is one command:
   come back (release build only);
 - tools/build-all runs as written (release build only: it builds build/release), and so do the
   release build's benchmark and error table (build/release/bin/...);
-- the Pd comparison (benchmarks/pd_compare.py) runs with this build's external, and the
+- the Pd comparison (benchmarks/pd_compare.py) runs with this build's external, the
+  SuperCollider comparison (benchmarks/sc_compare.py) with this build's plug-in, and the
   browser build's benchmark (node benchmarks/...) with this build's module;
 - tools/test-all and the workflow presets it runs are checked to exist: tools/test-all is the
   command CI runs, so a test cannot run it inside itself.
@@ -207,6 +208,18 @@ for block in blocks:
                 continue
             python = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else "python3"
             run(python + " " + command.replace("build/release/pd", str(build / "pd")), source,
+                timeout=900)
+        elif words[0] == "benchmarks/sc_compare.py":
+            if sanitized:
+                skipped(command, "the plug-in is built with a sanitizer scsynth cannot load")
+                continue
+            if shutil.which("scsynth") is None:
+                skipped(command, "scsynth (supercollider-server) is not installed")
+                continue
+            if not (build / "sc" / "morvane" / "plugins" / "MorvaneUGens.so").exists():
+                skipped(command, "this build has no SuperCollider plug-in (supercollider-dev)")
+                continue
+            run("python3 " + command.replace("build/release/sc", str(build / "sc")), source,
                 timeout=900)
         else:
             fail(f"no rule for the README command `{command}`: add one to {sys.argv[0]}")
