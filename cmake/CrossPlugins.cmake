@@ -316,6 +316,19 @@ if(MORVANE_BUILD_TESTS)
     add_skippable_test(windows_x64_sc_plugin_structure
       "the mingw-w64 toolchain or SuperCollider's headers missing")
   endif()
+  if(TARGET cross_windows-x64 AND TARGET morvane_sc_scenarios AND WINE)
+    add_test(NAME windows_x64_sc_plugin_under_wine
+      COMMAND "${PROJECT_SOURCE_DIR}/tests/cross/run_sc_under_wine.sh" "${WINE}"
+              "${windows-x64_dir}/bin/morvane-sc-scenarios.exe"
+              "${windows-x64_dir}/sc/morvane/plugins/MorvaneUGens.scx"
+              "$<TARGET_FILE:morvane_sc_scenarios>" "$<TARGET_FILE:morvane_sc>"
+              "${PROJECT_BINARY_DIR}/wine")
+    set_tests_properties(windows_x64_sc_plugin_under_wine PROPERTIES
+      SKIP_RETURN_CODE ${skip} RESOURCE_LOCK wine TIMEOUT 600 LABELS sc)
+  else()
+    add_skippable_test(windows_x64_sc_plugin_under_wine
+      "the mingw-w64 toolchain, Wine or SuperCollider's headers missing")
+  endif()
   # The host-names checker refuses a file that asks the host for what it lacks: run on the real
   # files against a table changed in one place, and on a changed stub.
   if(Python3_Interpreter_FOUND)
