@@ -44,6 +44,24 @@ int smaller(int a, int b) {
 [[maybe_unused]] const morvane_math::InstructionSet instruction_set_at_load =
     morvane_math::supported_instruction_set();
 
+// out[0 .. count) = level, eight at a time (the compilers' own loop spends more on its count
+// than on its stores).
+void fill_level(double* out, int count, double level) {
+    int j = 0;
+    for (; j + 8 <= count; j += 8) {
+        out[j] = level;
+        out[j + 1] = level;
+        out[j + 2] = level;
+        out[j + 3] = level;
+        out[j + 4] = level;
+        out[j + 5] = level;
+        out[j + 6] = level;
+        out[j + 7] = level;
+    }
+    for (; j < count; ++j)
+        out[j] = level;
+}
+
 } // namespace
 
 // 2^x of the FM input is taken a window of Stretch_Samples samples at a time. A stretch never
@@ -330,7 +348,30 @@ void Morvane::generate_vector(double* out, int n) {
         check_low_freq(0);
         freq_in = frequency_signal;
     }
+    if (n > 0 && render_vector_inside_a_flat(out, n))
+        return;
     render_passes(out, n);
+}
+
+bool Morvane::render_vector_inside_a_flat(double* out, int n) {
+    // Inside a flat that lasts past the vector, without FM acting on it, a sync trigger in the
+    // vector or a bend, the passes hold the level for every sample and step the counter by 1
+    // each (exactly, where steps_are_exact holds): sample j is in the flat when
+    // counter + j < seg_end, so all n are when counter + (n - 1) is.
+    if (!(phase >= sweep_end && counter < seg_end) || bend_angle != 0 ||
+        (fm_in != nullptr && phase_inc < Max_Phase_Inc) || !steps_are_exact(counter, n) ||
+        !(counter + static_cast<double>(n - 1) < seg_end))
+        return false;
+    if (sync_in != nullptr) {
+        int triggers = 0; // counted without a branch, as the passes count them
+        for (int t = 0; t < n; ++t)
+            triggers += sync_in[t] >= 1.0 ? 1 : 0;
+        if (triggers != 0)
+            return false;
+    }
+    fill_level(out, n, seg_end < wavelength ? 1.0 : -1.0);
+    counter = counter + static_cast<double>(n);
+    return true;
 }
 
 void Morvane::render_passes(double* out, int n) {

@@ -164,6 +164,10 @@ private:
     // generate() for every vector size but 1 (kept apart, so that the one-sample way needs no
     // register saved on entry).
     void generate_vector(double* out, int n);
+    // A vector of n >= 1 samples wholly inside a flat (most vectors at high clip): its level
+    // and the counter's steps, as the passes make them, without their set-up. Returns false,
+    // having done nothing, where that does not hold.
+    bool render_vector_inside_a_flat(double* out, int n);
     // The passes of generate() over n >= 0 samples, after the sync output's clearing and the
     // low-frequency catch-up.
     void render_passes(double* out, int n);
