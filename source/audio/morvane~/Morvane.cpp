@@ -62,6 +62,16 @@ void fill_level(double* out, int count, double level) {
         out[j] = level;
 }
 
+// Whether a sync input of n samples holds a trigger (a sample of 1 or more); false for none.
+bool has_sync_trigger(const double* sync, int n) {
+    if (sync == nullptr)
+        return false;
+    int triggers = 0; // counted without a branch, so that the loop vectorises
+    for (int t = 0; t < n; ++t)
+        triggers += sync[t] >= 1.0 ? 1 : 0;
+    return triggers != 0;
+}
+
 } // namespace
 
 // 2^x of the FM input is taken a window of Stretch_Samples samples at a time. A stretch never
@@ -264,6 +274,11 @@ inline void Morvane::advance_bend_angle() {
     }
 }
 
+inline double Morvane::flat_level() const {
+    // After a rising sweep (seg_end is the midpoint) the high flat, after a falling one the low.
+    return seg_end < wavelength ? 1.0 : -1.0;
+}
+
 inline bool Morvane::low_freq_check_may_act() const {
     // check_low_freq's first two tests, which nearly every vector stops at.
     return bend_step == 0 && !(sample_rate * 0.5 > seg_end - counter);
@@ -283,7 +298,7 @@ inline bool Morvane::render_one_plain_sample(double* out) {
     if (counter < seg_end) {
         // As flat_stretch for one sample: its level, and one exact step of the counter
         // (counter < seg_end, so the sample belongs to the flat).
-        out[0] = seg_end < wavelength ? 1.0 : -1.0;
+        out[0] = flat_level();
         counter = counter + 1.0;
         return true;
     }
@@ -362,14 +377,9 @@ bool Morvane::render_vector_inside_a_flat(double* out, int n) {
         (fm_in != nullptr && phase_inc < Max_Phase_Inc) || !steps_are_exact(counter, n) ||
         !(counter + static_cast<double>(n - 1) < seg_end))
         return false;
-    if (sync_in != nullptr) {
-        int triggers = 0; // counted without a branch, as the passes count them
-        for (int t = 0; t < n; ++t)
-            triggers += sync_in[t] >= 1.0 ? 1 : 0;
-        if (triggers != 0)
-            return false;
-    }
-    fill_level(out, n, seg_end < wavelength ? 1.0 : -1.0);
+    if (has_sync_trigger(sync_in, n))
+        return false;
+    fill_level(out, n, flat_level());
     counter = counter + static_cast<double>(n);
     return true;
 }
@@ -378,14 +388,7 @@ void Morvane::render_passes(double* out, int n) {
     VectorWork work(morvane_math::batch_functions(morvane_math::instruction_set()), fm_in, n);
     // A sync input acts only through its triggers: a vector without one is rendered as if no
     // sync input were connected.
-    work.sync = sync_in;
-    if (sync_in != nullptr) {
-        int triggers = 0; // counted without a branch, so that the loop vectorises
-        for (int t = 0; t < n; ++t)
-            triggers += sync_in[t] >= 1.0 ? 1 : 0;
-        if (triggers == 0)
-            work.sync = nullptr;
-    }
+    work.sync = has_sync_trigger(sync_in, n) ? sync_in : nullptr;
 
     // The 8-sample grid decides how long a flat is held after a sync trigger and how long FM
     // stays off after one, and when the FM switch is taken afresh. Without a sync trigger a block
@@ -612,7 +615,7 @@ bool Morvane::whole_cycles_run(double* out, int& frame, int n, VectorWork& work)
         phase = p;
         counter = counter_after_steps(counter, frame - start);
         if (frame < n && counter < seg_end)
-            flat_stretch(out, frame, n, nullptr, 0.0, seg_end < wavelength ? 1.0 : -1.0, work);
+            flat_stretch(out, frame, n, nullptr, 0.0, flat_level(), work);
         if (frame == n)
             return false;
 
@@ -636,8 +639,7 @@ bool Morvane::whole_cycles_run(double* out, int& frame, int n, VectorWork& work)
 void Morvane::flat_run(double* out, int& frame, int run_end, VectorWork& work) {
     const double* fm = phase_inc < Max_Phase_Inc ? fm_in : nullptr;
     const double fm_max = fm != nullptr ? (Max_Phase_Inc - phase_inc) / phase_inc : 0.0;
-    // After a rising sweep (seg_end is the midpoint) the high flat, after a falling one the low.
-    const double level = seg_end < wavelength ? 1.0 : -1.0;
+    const double level = flat_level();
     while (frame < run_end && counter < seg_end) {
         const VectorWork::Stretch stretch = work.next_stretch(frame, run_end);
         const int stop = stretch.stop;

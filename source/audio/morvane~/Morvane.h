@@ -11,8 +11,8 @@
 // test) can set parameters and input vectors directly; its private members only keep results of
 // pure functions for reuse (the planner's last quotients, cosines taken ahead), looked up by
 // their operands' bits, so that setting any field directly never meets a stale one. It
-// allocates nothing, takes no lock, throws nothing and
-// makes no system call; all of its work happens inside generate() on the audio thread.
+// allocates nothing, takes no lock, throws nothing and makes no system call; all of its work
+// happens inside generate() on the audio thread.
 //
 // Preconditions the embedder keeps: sample_rate is positive and finite, Min_Sweep lies in 4..100.
 // Everything else (frequency, clip, skew, FM and sync values, scalar or signal, finite or not) is
@@ -142,6 +142,8 @@ private:
     double take_cosines_ahead();
     // Whether check_low_freq can act at all (false: it would return at once).
     bool low_freq_check_may_act() const;
+    // The level of the flat in progress: +1 for the high flat, -1 for the low.
+    double flat_level() const;
 
     // Folds a present bend's current extra advance into phase_inc, before a new bend replaces it.
     void commit_bend();
