@@ -1,74 +1,23 @@
-// A stand-in for SuperCollider's server, as far as a UGen plug-in file sees it: loads the file
-// (dlopen, or LoadLibrary on Windows), hands it an interface table, and drives its unit through
-// fixed scenarios as the server would (a unit in memory of the size it defined, wires of each
-// rate, its constructor, block after block of its calculation function, its destructor). Prints
+// Drives a UGen plug-in file's unit through fixed scenarios as SuperCollider's server would,
+// through the stand-in server (sc_standin_server.h): its constructor, block after block of its
+// calculation function, its destructor. Prints
 // one line per scenario: its name, the digest of every output sample's bits, and what the unit
 // printed. The same scenarios on every platform give the same lines where the plug-in renders
 // the same samples, so the Windows file, run under Wine, is compared with the Linux one.
 //
 //   morvane-sc-scenarios PLUGIN_FILE OUTPUT.txt
-#include <SC_InterfaceTable.h>
-#include <SC_Rate.h>
-#include <SC_Unit.h>
-#include <SC_Wire.h>
-
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#endif
+#include "sc_standin_server.h"
 
 #include <cmath>
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
 namespace {
 
-// --- The server's side ---
-std::string printed;
-std::size_t unit_size = 0;
-UnitCtorFunc unit_ctor = nullptr;
-UnitDtorFunc unit_dtor = nullptr;
-long allocations = 0;
-
-int print_text(const char* format, ...) {
-    char text[1024];
-    va_list args;
-    va_start(args, format);
-    const int n = std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    printed += text;
-    return n;
-}
-int32 ran_seed() {
-    return 1234567; // the same draw everywhere
-}
-bool define_unit(const char* name, size_t size, UnitCtorFunc ctor, UnitDtorFunc dtor, uint32) {
-    if (std::strcmp(name, "Morvane") != 0)
-        return false;
-    unit_size = size;
-    unit_ctor = ctor;
-    unit_dtor = dtor;
-    return true;
-}
-void* rt_alloc(World*, size_t size) {
-    ++allocations;
-    return std::malloc(size);
-}
-void rt_free(World*, void* p) {
-    --allocations;
-    std::free(p);
-}
-void clear_unit_outputs(Unit* unit, int n) {
-    for (uint32 k = 0; k < unit->mNumOutputs; ++k)
-        for (int i = 0; i < n; ++i)
-            unit->mOutBuf[k][i] = 0.0f;
-}
+using sc_standin::InputRate;
+using sc_standin::server;
 
 // A portable generator of test inputs (the same numbers on every platform and C library).
 struct Numbers {
@@ -117,37 +66,14 @@ struct Digest {
 
 // One scenario: the five inputs' rates (0 fixed, 1 control, 2 audio), a block size, a minSweep.
 std::string run(const int (&rates)[5], int n, float min_sweep, int blocks, std::uint64_t seed) {
-    printed.clear();
-    std::vector<Wire> wires(6);
-    std::vector<Wire*> wire_pointers(6);
-    std::vector<std::vector<float>> inputs(6);
-    std::vector<float*> in_buffers(6);
-    std::vector<std::vector<float>> outputs(2, std::vector<float>(static_cast<std::size_t>(n)));
-    std::vector<float*> out_buffers = {outputs[0].data(), outputs[1].data()};
-    static const int32 calc[3] = {calc_ScalarRate, calc_BufRate, calc_FullRate};
-    for (std::size_t k = 0; k < 6; ++k) {
-        const int r = k < 5 ? rates[k] : 0;
-        wires[k].mCalcRate = calc[r];
-        inputs[k].assign(r == 2 ? static_cast<std::size_t>(n) : 1u, 0.0f);
-        in_buffers[k] = inputs[k].data();
-        wire_pointers[k] = &wires[k];
-    }
-    inputs[5][0] = min_sweep;
-    Rate rate{};
-    rate.mSampleRate = 48000.0;
-    rate.mBufLength = n;
-    std::vector<unsigned char> memory(unit_size);
-    Unit* unit = reinterpret_cast<Unit*>(memory.data());
-    int world = 0;
-    unit->mWorld = reinterpret_cast<World*>(&world);
-    unit->mNumInputs = 6;
-    unit->mNumOutputs = 2;
-    unit->mCalcRate = calc_FullRate;
-    unit->mInput = wire_pointers.data();
-    unit->mRate = &rate;
-    unit->mInBuf = in_buffers.data();
-    unit->mOutBuf = out_buffers.data();
-    unit->mBufLength = n;
+    server().printed.clear();
+    static const InputRate rate_of[3] = {InputRate::fixed, InputRate::control, InputRate::audio};
+    const InputRate input_rates[5] = {rate_of[rates[0]], rate_of[rates[1]], rate_of[rates[2]],
+                                      rate_of[rates[3]], rate_of[rates[4]]};
+    sc_standin::UnitLayout u(n, input_rates, min_sweep, 48000.0);
+    Unit* const unit = u.unit;
+    auto& inputs = u.inputs;
+    auto& outputs = u.outputs;
 
     Numbers numbers(seed);
     auto fill = [&] {
@@ -157,7 +83,7 @@ std::string run(const int (&rates)[5], int n, float min_sweep, int blocks, std::
     };
     Digest digest;
     fill();
-    unit_ctor(unit);
+    u.construct();
     digest.add(outputs[0][0]);
     digest.add(outputs[1][0]);
     for (int b = 0; b < blocks; ++b) {
@@ -167,10 +93,11 @@ std::string run(const int (&rates)[5], int n, float min_sweep, int blocks, std::
             for (float x : out)
                 digest.add(x);
     }
-    unit_dtor(unit);
+    u.destroy();
     std::string text; // the digest in hex, written out by hand: C libraries print %llx apart
     for (int shift = 60; shift >= 0; shift -= 4)
         text += "0123456789abcdef"[(digest.h >> shift) & 0xfu];
+    std::string printed = server().printed;
     for (char& c : printed)
         if (c == '\n')
             c = '|';
@@ -184,42 +111,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: morvane-sc-scenarios PLUGIN_FILE OUTPUT.txt\n");
         return 2;
     }
-#if defined(_WIN32)
-    HMODULE library = LoadLibraryA(argv[1]);
-    auto symbol = [&](const char* name) {
-        return library != nullptr ? reinterpret_cast<void*>(GetProcAddress(library, name))
-                                  : nullptr;
-    };
-#else
-    void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
-    auto symbol = [&](const char* name) {
-        return library != nullptr ? dlsym(library, name) : nullptr;
-    };
-#endif
-    auto api_version = reinterpret_cast<int (*)()>(symbol("api_version"));
-    auto server_type = reinterpret_cast<int (*)()>(symbol("server_type"));
-    auto load = reinterpret_cast<void (*)(InterfaceTable*)>(symbol("load"));
-    if (api_version == nullptr || server_type == nullptr || load == nullptr) {
-        std::fprintf(stderr, "morvane-sc-scenarios: %s is not a plug-in file\n", argv[1]);
-        return 1;
-    }
-    static InterfaceTable table{};
-    table.fPrint = &print_text;
-    table.fRanSeed = &ran_seed;
-    table.fDefineUnit = &define_unit;
-    table.fRTAlloc = &rt_alloc;
-    table.fRTFree = &rt_free;
-    table.fClearUnitOutputs = &clear_unit_outputs;
-    load(&table);
-    if (unit_ctor == nullptr) {
-        std::fprintf(stderr, "morvane-sc-scenarios: the file defines no unit Morvane\n");
+    if (!sc_standin::load(argv[1]) || server().unit_name != "Morvane") {
+        std::fprintf(stderr,
+                     "morvane-sc-scenarios: %s is not a plug-in file with the unit Morvane\n",
+                     argv[1]);
         return 1;
     }
     std::FILE* out = std::fopen(argv[2], "wb"); // "\n" alike on every platform
     if (out == nullptr)
         return 1;
-    std::fprintf(out, "api %d, server %d, unit of %s bytes\n", api_version(), server_type(),
-                 unit_size > sizeof(Unit) ? "more than a Unit's" : "too few");
+    std::fprintf(out, "api %d, server %d, unit of %s bytes\n", server().api_version,
+                 server().server_type,
+                 server().unit_size > sizeof(Unit) ? "more than a Unit's" : "too few");
     // Every combination of the five inputs' rates at blocks of 64, then the blocks of 1 to 1024
     // with every input at audio rate and with none, then the minSweep rules.
     for (int combination = 0; combination < 243; ++combination) {
@@ -250,7 +153,8 @@ int main(int argc, char** argv) {
         const int rates[5] = {0, 0, 0, 0, 0};
         std::fprintf(out, "minSweep %s: %s\n", m.name, run(rates, 64, m.value, 20, 5).c_str());
     }
-    std::fprintf(out, "real-time pool blocks left: %ld\n", allocations);
+    std::fprintf(out, "real-time pool blocks left: %ld, foreign frees: %ld\n",
+                 static_cast<long>(server().allocations.size()), server().foreign_frees);
     std::fclose(out);
     return 0;
 }

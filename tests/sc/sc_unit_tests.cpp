@@ -9,23 +9,14 @@
 //   MORVANE_SC_PLUGIN=path/MorvaneUGens.so sc_unit_tests
 #include <gtest/gtest.h>
 
-#include <SC_InterfaceTable.h>
-#include <SC_Rate.h>
-#include <SC_Unit.h>
-#include <SC_Wire.h>
+#include "sc_standin_server.h"
 // The interface's shorthands for its table (Print, RTAlloc, ...) would clash with GoogleTest's
 // names; this file calls the table's members by name.
 #undef Print
 
-#include <dlfcn.h>
-
 #include <cmath>
-#include <cstdarg>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
-#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -41,149 +32,23 @@
 
 namespace {
 
-// --- The server's side of the interface, as far as the plug-in uses it ---
-struct Server {
-    std::string printed;
-    std::map<void*, std::size_t> allocations; // the real-time pool's blocks in use
-    bool refuse_allocations = false;
-    std::string unit_name;
-    std::size_t unit_size = 0;
-    UnitCtorFunc ctor = nullptr;
-    UnitDtorFunc dtor = nullptr;
-    int seed = 12345;
-};
-Server* server = nullptr;
-
-int print(const char* format, ...) {
-    char text[1024];
-    va_list args;
-    va_start(args, format);
-    const int n = std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    server->printed += text;
-    return n;
-}
-int32 ran_seed() {
-    return server->seed;
-}
-bool define_unit(const char* name, size_t size, UnitCtorFunc ctor, UnitDtorFunc dtor,
-                 uint32 flags) {
-    server->unit_name = name;
-    server->unit_size = size;
-    server->ctor = ctor;
-    server->dtor = dtor;
-    return flags == 0;
-}
-void* rt_alloc(World*, size_t size) {
-    if (server->refuse_allocations)
-        return nullptr;
-    void* p = std::malloc(size);
-    server->allocations[p] = size;
-    return p;
-}
-void rt_free(World*, void* p) {
-    EXPECT_EQ(server->allocations.erase(p), 1u) << "freed what the pool did not give";
-    std::free(p);
-}
-void clear_unit_outputs(Unit* unit, int n) {
-    for (uint32 k = 0; k < unit->mNumOutputs; ++k)
-        for (int i = 0; i < n; ++i)
-            unit->mOutBuf[k][i] = 0.0f;
-}
+using sc_standin::InputRate;
+using sc_standin::server;
 
 // The plug-in file, loaded once.
-struct Plugin {
-    void* handle = nullptr;
-    InterfaceTable table{};
-    int api_version = -1, server_type = -1;
-
-    Plugin() {
+bool plugin_loaded() {
+    static const bool loaded = [] {
         const char* path = std::getenv("MORVANE_SC_PLUGIN");
-        if (path == nullptr)
-            return;
-        handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-        if (handle == nullptr)
-            return;
-        auto version = reinterpret_cast<int (*)()>(dlsym(handle, "api_version"));
-        auto type = reinterpret_cast<int (*)()>(dlsym(handle, "server_type"));
-        auto load = reinterpret_cast<void (*)(InterfaceTable*)>(dlsym(handle, "load"));
-        if (version == nullptr || type == nullptr || load == nullptr) {
-            handle = nullptr;
-            return;
-        }
-        api_version = version();
-        server_type = type();
-        table.fPrint = &print;
-        table.fRanSeed = &ran_seed;
-        table.fDefineUnit = &define_unit;
-        table.fRTAlloc = &rt_alloc;
-        table.fRTFree = &rt_free;
-        table.fClearUnitOutputs = &clear_unit_outputs;
-        load(&table);
-    }
-};
-
-Server& the_server() {
-    static Server s;
-    server = &s;
-    return s;
-}
-Plugin& the_plugin() {
-    the_server();
-    static Plugin p;
-    return p;
+        return path != nullptr && sc_standin::load(path);
+    }();
+    return loaded;
 }
 
-enum class InputRate { fixed = calc_ScalarRate, control = calc_BufRate, audio = calc_FullRate };
-
-// One unit with its wires and buffers, as the server lays them out for a block of n samples.
-struct TestUnit {
-    int n;
-    Rate rate{};
-    std::vector<Wire> wires;
-    std::vector<Wire*> wire_pointers;
-    std::vector<std::vector<float>> inputs;
-    std::vector<float*> in_buffers;
-    std::vector<std::vector<float>> outputs;
-    std::vector<float*> out_buffers;
-    std::unique_ptr<unsigned char[]> memory;
-    Unit* unit = nullptr;
-    int world_stand_in = 0; // the plug-in only passes the world back to the pool
-
-    TestUnit(int block, const InputRate (&rates)[5], float min_sweep, double sample_rate)
-        : n(block), wires(6), wire_pointers(6), inputs(6), in_buffers(6), outputs(2),
-          out_buffers(2) {
-        rate.mSampleRate = sample_rate;
-        rate.mBufLength = n;
-        for (int k = 0; k < 6; ++k) {
-            const InputRate r = k < 5 ? rates[k] : InputRate::fixed;
-            wires[static_cast<std::size_t>(k)].mCalcRate = static_cast<int32>(r);
-            inputs[static_cast<std::size_t>(k)].assign(
-                r == InputRate::audio ? static_cast<std::size_t>(n) : 1u, 0.0f);
-            in_buffers[static_cast<std::size_t>(k)] = inputs[static_cast<std::size_t>(k)].data();
-            wire_pointers[static_cast<std::size_t>(k)] = &wires[static_cast<std::size_t>(k)];
-        }
-        inputs[5][0] = min_sweep;
-        for (int k = 0; k < 2; ++k) {
-            outputs[static_cast<std::size_t>(k)].assign(static_cast<std::size_t>(n), -7.0f);
-            out_buffers[static_cast<std::size_t>(k)] = outputs[static_cast<std::size_t>(k)].data();
-        }
-        const std::size_t size = the_plugin().handle != nullptr ? the_server().unit_size : 0;
-        memory.reset(new unsigned char[size]());
-        unit = reinterpret_cast<Unit*>(memory.get());
-        unit->mWorld = reinterpret_cast<World*>(&world_stand_in);
-        unit->mNumInputs = 6;
-        unit->mNumOutputs = 2;
-        unit->mCalcRate = calc_FullRate;
-        unit->mInput = wire_pointers.data();
-        unit->mRate = &rate;
-        unit->mInBuf = in_buffers.data();
-        unit->mOutBuf = out_buffers.data();
-        unit->mBufLength = n;
-    }
-    void construct() { the_server().ctor(unit); }
+// One unit, its calculation function called in a real-time context where the build has
+// RealtimeSanitizer.
+struct TestUnit : sc_standin::UnitLayout {
+    using UnitLayout::UnitLayout;
     void next() SC_TEST_REALTIME { unit->mCalcFunc(unit, n); }
-    void destroy() { the_server().dtor(unit); }
 };
 
 class ScUnit : public ::testing::Test {
@@ -191,9 +56,12 @@ protected:
     void SetUp() override {
         if (std::getenv("MORVANE_SC_PLUGIN") == nullptr)
             GTEST_SKIP() << "MORVANE_SC_PLUGIN is not set";
-        ASSERT_NE(the_plugin().handle, nullptr) << dlerror();
-        the_server().printed.clear();
-        the_server().refuse_allocations = false;
+        ASSERT_TRUE(plugin_loaded()) << std::getenv("MORVANE_SC_PLUGIN");
+        server().printed.clear();
+        server().refuse_allocations = false;
+    }
+    void TearDown() override {
+        EXPECT_EQ(server().foreign_frees, 0) << "freed what the pool did not give";
     }
 };
 
@@ -232,11 +100,12 @@ void fill(TestUnit& u, std::mt19937& rng, int k) {
 }
 
 TEST_F(ScUnit, LoadsAsTheServerExpects) {
-    EXPECT_EQ(the_plugin().api_version, 3);
-    EXPECT_EQ(the_plugin().server_type, 0);
-    EXPECT_EQ(the_server().unit_name, "Morvane");
-    EXPECT_GT(the_server().unit_size, sizeof(Unit));
-    EXPECT_NE(the_server().dtor, nullptr);
+    EXPECT_EQ(server().api_version, 3);
+    EXPECT_EQ(server().server_type, 0);
+    EXPECT_EQ(server().unit_flags, 0u);
+    EXPECT_EQ(server().unit_name, "Morvane");
+    EXPECT_GT(server().unit_size, sizeof(Unit));
+    EXPECT_NE(server().dtor, nullptr);
 }
 
 // Every combination of the five inputs' rates, at blocks of 1, 64 and 1024: valid output from
@@ -267,10 +136,10 @@ TEST_F(ScUnit, EveryCombinationOfInputRates) {
                 ASSERT_TRUE(valid(u)) << "combination " << combination << ", block " << block;
             }
             u.destroy();
-            ASSERT_TRUE(the_server().allocations.empty()) << "the pool was not given back";
+            ASSERT_TRUE(server().allocations.empty()) << "the pool was not given back";
         }
     }
-    EXPECT_EQ(the_server().printed, "");
+    EXPECT_EQ(server().printed, "");
 }
 
 // The constructor's first sample is the first block's first sample: rendered on a copy, it does
@@ -329,16 +198,16 @@ TEST_F(ScUnit, WithoutPoolMemoryTheUnitIsSilent) {
                                 InputRate::fixed, InputRate::fixed};
     TestUnit u(256, rates, 10.0f, 48000.0);
     u.inputs[0][0] = 300.0f;
-    the_server().refuse_allocations = true;
+    server().refuse_allocations = true;
     u.construct();
-    the_server().refuse_allocations = false;
-    EXPECT_NE(the_server().printed.find("alloc failed"), std::string::npos);
+    server().refuse_allocations = false;
+    EXPECT_NE(server().printed.find("alloc failed"), std::string::npos);
     ASSERT_NE(u.unit->mCalcFunc, nullptr);
     u.next();
     for (float x : u.outputs[0])
         ASSERT_EQ(x, 0.0f);
     u.destroy();
-    EXPECT_TRUE(the_server().allocations.empty());
+    EXPECT_TRUE(server().allocations.empty());
 }
 
 // The minSweep rules and their messages; 0 draws from the server's seed.
@@ -358,11 +227,11 @@ TEST_F(ScUnit, MinSweepMessages) {
     const InputRate rates[5] = {InputRate::fixed, InputRate::fixed, InputRate::fixed,
                                 InputRate::fixed, InputRate::fixed};
     for (const Row& row : rows) {
-        the_server().printed.clear();
+        server().printed.clear();
         TestUnit u(64, rates, row.value, 48000.0);
         u.inputs[0][0] = 200.0f;
         u.construct();
-        EXPECT_EQ(the_server().printed, row.printed) << row.value;
+        EXPECT_EQ(server().printed, row.printed) << row.value;
         u.next();
         EXPECT_TRUE(valid(u));
         u.destroy();
