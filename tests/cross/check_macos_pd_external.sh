@@ -18,12 +18,10 @@ system_calls="__bzero fabs floor memset rand __stack_chk_fail __stack_chk_guard"
 for arch in x86_64 arm64; do
     check_bundle_slice "$arch" "$file"
     require_no_fused_multiply_add "$arch" "$file"
-    libraries=$("$objdump" --macho --arch="$arch" --private-headers "$file" |
-        awk '/cmd LC_LOAD_DYLIB/{getline; getline; print $2}')
-    [ "$libraries" = /usr/lib/libSystem.B.dylib ] || fail "$arch: loads $(echo $libraries)"
+    require_libsystem_only "$arch" "$file"
 
     symbols=$("$nm" --arch="$arch" -m "$file")
-    exported=$(grep -E "\) external " <<<"$symbols" | grep -v "(undefined)" | awk '{print $NF}')
+    exported=$(exported_symbols "$arch" "$file")
     [ "$exported" = "_morvane_tilde_setup" ] ||
         fail "$arch: exported symbols are not just _morvane_tilde_setup: $(echo $exported)"
     while read -r name; do

@@ -8,9 +8,8 @@ objdump="$1" file="$2" bits="$3"
 fail() { echo "FAIL: $file: $*" >&2; exit 1; }
 
 headers=$("$objdump" -p "$file")
-# No fused multiply-add: every build rounds each product and sum on its own.
-fused=$("$objdump" -d --no-show-raw-insn "$file" | grep -Eiw "vf(n)?m(add|sub|addsub|subadd)[0-9a-z]*" | head -3 || true)
-[ -z "$fused" ] || fail "fused multiply-add in the code (built with contraction?): $fused"
+source "$(dirname "$0")/windows_dll.sh"
+require_no_fused_multiply_add_in_dll
 format=$("$objdump" -f "$file" | awk '/file format/{print $NF}')
 case "$bits" in
     64) [ "$format" = pei-x86-64 ] || fail "not an x86-64 DLL ($format)" ;;
@@ -18,10 +17,10 @@ case "$bits" in
 esac
 sed -n '/^Characteristics/,/^$/p' <<<"$headers" | grep -qx "[[:space:]]*DLL" || fail "not a DLL"
 
-exports=$(awk '/\[Ordinal\/Name Pointer\] Table/{on=1; next} on && /^[ \t]*\[/{print $NF; next} on{on=0}' <<<"$headers" | sort -u)
+exports=$(dll_exports "$headers")
 [ "$exports" = "morvane_tilde_setup" ] || fail "exports are not just morvane_tilde_setup: $(echo $exports)"
 
-imports=$(awk '/DLL Name:/{dll=$3; next} dll && /^[ \t]+[0-9a-f]+[ \t]+[0-9]+[ \t]+[^ \t]+$/{print dll, $3} /^$/{if (dll) dll=""}' <<<"$headers")
+imports=$(dll_imports "$headers")
 for dll in $(awk '{print $1}' <<<"$imports" | sort -u); do
     case "$dll" in
         pd.dll | KERNEL32.dll | msvcrt.dll) ;;

@@ -9,15 +9,14 @@ objdump="$1" file="$2" bits="$3" python="$4"
 fail() { echo "FAIL: $file: $*" >&2; exit 1; }
 
 headers=$("$objdump" -p "$file")
-# No fused multiply-add: every build rounds each product and sum on its own.
-fused=$("$objdump" -d --no-show-raw-insn "$file" | grep -Eiw "vf(n)?m(add|sub|addsub|subadd)[0-9a-z]*" | head -3 || true)
-[ -z "$fused" ] || fail "fused multiply-add in the code (built with contraction?): $fused"
+source "$(dirname "$0")/windows_dll.sh"
+require_no_fused_multiply_add_in_dll
 
-exports=$(awk '/\[Ordinal\/Name Pointer\] Table/{on=1; next} on && /^[ \t]*\[/{print $NF; next} on{on=0}' <<<"$headers" | sort -u)
+exports=$(dll_exports "$headers")
 [ "$exports" = "main" ] || fail "exports are not just main: $(echo $exports)"
 
 # "dll symbol" for every import.
-imports=$(awk '/DLL Name:/{dll=$3; next} dll && /^[ \t]+[0-9a-f]+[ \t]+[0-9]+[ \t]+[^ \t]+$/{print dll, $3} /^$/{if (dll) dll=""}' <<<"$headers")
+imports=$(dll_imports "$headers")
 
 dlls=$(awk '{print $1}' <<<"$imports" | sort -u)
 for dll in $dlls; do

@@ -9,15 +9,15 @@ fail() { echo "FAIL: $file: $*" >&2; exit 1; }
 
 [ -f "$file" ] || fail "missing"
 headers=$("$objdump" -p "$file")
-fused=$("$objdump" -d --no-show-raw-insn "$file" | grep -Eiw "vf(n)?m(add|sub|addsub|subadd)[0-9a-z]*" | head -3 || true)
-[ -z "$fused" ] || fail "fused multiply-add in the code (built with contraction?): $fused"
+source "$(dirname "$0")/windows_dll.sh"
+require_no_fused_multiply_add_in_dll
 format=$("$objdump" -f "$file" | awk '/file format/{print $NF}')
 [ "$format" = pei-x86-64 ] || fail "not an x86-64 DLL ($format)"
 sed -n '/^Characteristics/,/^$/p' <<<"$headers" | grep -qx "[[:space:]]*DLL" || fail "not a DLL"
-exports=$(awk '/\[Ordinal\/Name Pointer\] Table/{on=1; next} on && /^[ \t]*\[/{print $NF; next} on{on=0}' <<<"$headers" | sort -u | tr '\n' ' ')
+exports=$(dll_exports "$headers" | tr '\n' ' ')
 [ "$exports" = "api_version load server_type " ] ||
     fail "exports are not just api_version, load and server_type: $exports"
-for dll in $(awk '/DLL Name:/{print $3}' <<<"$headers" | sort -u); do
+for dll in $(dll_imports "$headers" | awk '{print $1}' | sort -u); do
     case "$dll" in
         KERNEL32.dll | msvcrt.dll) ;;
         *) fail "depends on $dll" ;;

@@ -28,3 +28,16 @@ require_no_fused_multiply_add() {
         grep -Eiw "f(n)?m(add|sub)|fml[as][l2]*|vf(n)?m(add|sub|addsub|subadd)[0-9a-z]*" | head -3 || true)
     [ -z "$fused" ] || fail "$1: fused multiply-add in the code (built with contraction?): $fused"
 }
+
+# require_libsystem_only ARCH FILE: the slice loads no library but libSystem.
+require_libsystem_only() {
+    local libraries
+    libraries=$("$objdump" --macho --arch="$1" --private-headers "$2" |
+        awk '/cmd LC_LOAD_DYLIB/{getline; getline; print $2}')
+    [ "$libraries" = /usr/lib/libSystem.B.dylib ] || fail "$1: loads $(echo $libraries)"
+}
+
+# exported_symbols ARCH FILE: the names the slice defines and exports, one a line, sorted.
+exported_symbols() {
+    "$nm" --arch="$1" -m "$2" | grep -E "\) external " | grep -v "(undefined)" | awk '{print $NF}' | sort
+}

@@ -1,0 +1,19 @@
+# Checks shared by the Windows file checks, sourced by them; the caller defines fail MESSAGE and
+# sets objdump (mingw's) and file.
+
+# No fused multiply-add: every build rounds each product and sum on its own.
+require_no_fused_multiply_add_in_dll() {
+    local fused
+    fused=$("$objdump" -d --no-show-raw-insn "$file" | grep -Eiw "vf(n)?m(add|sub|addsub|subadd)[0-9a-z]*" | head -3 || true)
+    [ -z "$fused" ] || fail "fused multiply-add in the code (built with contraction?): $fused"
+}
+
+# dll_exports HEADERS: the names the DLL exports (from objdump -p), one a line, sorted.
+dll_exports() {
+    awk '/\[Ordinal\/Name Pointer\] Table/{on=1; next} on && /^[ \t]*\[/{print $NF; next} on{on=0}' <<<"$1" | sort -u
+}
+
+# dll_imports HEADERS: "dll symbol" for every import (from objdump -p).
+dll_imports() {
+    awk '/DLL Name:/{dll=$3; next} dll && /^[ \t]+[0-9a-f]+[ \t]+[0-9]+[ \t]+[^ \t]+$/{print dll, $3} /^$/{if (dll) dll=""}' <<<"$1"
+}
