@@ -118,24 +118,18 @@ template <unsigned AudioInputs> void Morvane_next(Unit* base, int n) {
     render<AudioInputs>(unit, unit->osc, unit->applied, n, OUT(0), OUT(1));
 }
 
-// The calculation function for each combination of audio-rate inputs, bound at compile time.
-using NextFunction = UnitCalcFunc;
-template <unsigned... Masks> struct NextTable {
-    static constexpr NextFunction functions[] = {&Morvane_next<Masks>...};
-};
-template <unsigned... Masks> constexpr NextFunction NextTable<Masks...>::functions[];
-using AllNextFunctions = NextTable<0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18,
-                                   19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31>;
-
-// The first sample for the constructor: rendered on copies, so that the first block renders it
-// again from the same state.
+// For each combination of audio-rate inputs, bound at compile time: the calculation function,
+// and the render of the constructor's first sample (on copies of the unit's oscillator and
+// applied values, so that the first block renders it again from the same state).
 using FirstFunction = void (*)(MorvaneUnit*, Morvane&, double*, int, float*, float*);
-template <unsigned... Masks> struct FirstTable {
-    static constexpr FirstFunction functions[] = {&render<Masks>...};
+template <unsigned... Masks> struct ByAudioInputs {
+    static constexpr UnitCalcFunc next[] = {&Morvane_next<Masks>...};
+    static constexpr FirstFunction first[] = {&render<Masks>...};
 };
-template <unsigned... Masks> constexpr FirstFunction FirstTable<Masks...>::functions[];
-using AllFirstFunctions = FirstTable<0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17,
-                                     18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31>;
+template <unsigned... Masks> constexpr UnitCalcFunc ByAudioInputs<Masks...>::next[];
+template <unsigned... Masks> constexpr FirstFunction ByAudioInputs<Masks...>::first[];
+using Functions = ByAudioInputs<0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18,
+                                19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31>;
 
 // The minSweep input, as the object's creation argument.
 void apply_min_sweep(Morvane& osc, float value) {
@@ -176,13 +170,13 @@ void Morvane_Ctor(Unit* base) {
     for (int k = 0; k < Signal_Inputs; ++k)
         if (INRATE(k) == calc_FullRate)
             audio_inputs |= 1u << k;
-    unit->mCalcFunc = AllNextFunctions::functions[audio_inputs];
+    unit->mCalcFunc = Functions::next[audio_inputs];
 
     Morvane first = osc;
     double applied[Signal_Inputs];
     for (int k = 0; k < Signal_Inputs; ++k)
         applied[k] = unit->applied[k];
-    AllFirstFunctions::functions[audio_inputs](unit, first, applied, 1, OUT(0), OUT(1));
+    Functions::first[audio_inputs](unit, first, applied, 1, OUT(0), OUT(1));
 }
 
 void Morvane_Dtor(Unit* base) {
