@@ -47,8 +47,8 @@ float input_value(Numbers& numbers, int k) {
         return 1.2f * numbers.unit() - 0.1f;
     case 3:
         return 2.4f * numbers.unit() - 1.2f;
-    default:
-        return numbers.next() % 300u == 0 ? 1.0f : 0.0f;
+    default: // triggers of several heights, now and then held high
+        return numbers.next() % 150u == 0 ? 0.25f + numbers.unit() : 0.0f;
     }
 }
 
@@ -64,13 +64,16 @@ struct Digest {
     }
 };
 
-// One scenario: the five inputs' rates (0 fixed, 1 control, 2 audio), a block size, a minSweep.
-std::string run(const int (&rates)[5], int n, float min_sweep, int blocks, std::uint64_t seed) {
+// One scenario: the five inputs' rates (0 fixed, 1 control, 2 audio), a block size, a minSweep,
+// the unit's shape.
+std::string run(const int (&rates)[5], int block, float min_sweep, int blocks, std::uint64_t seed,
+                sc_standin::UnitShape shape = {}) {
     server().printed.clear();
     static const InputRate rate_of[3] = {InputRate::fixed, InputRate::control, InputRate::audio};
     const InputRate input_rates[5] = {rate_of[rates[0]], rate_of[rates[1]], rate_of[rates[2]],
                                       rate_of[rates[3]], rate_of[rates[4]]};
-    sc_standin::UnitLayout u(n, input_rates, min_sweep, 48000.0);
+    sc_standin::UnitLayout u(block, input_rates, min_sweep, 48000.0, shape);
+    const int n = u.n;
     Unit* const unit = u.unit;
     auto& inputs = u.inputs;
     auto& outputs = u.outputs;
@@ -111,20 +114,25 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: morvane-sc-scenarios PLUGIN_FILE OUTPUT.txt\n");
         return 2;
     }
-    if (!sc_standin::load(argv[1]) || server().unit_name != "Morvane") {
+    if (!sc_standin::load(argv[1]) || server().units.count("Morvane") == 0 ||
+        server().units.count("MorvaneSync") == 0) {
         std::fprintf(stderr,
-                     "morvane-sc-scenarios: %s is not a plug-in file with the unit Morvane\n",
+                     "morvane-sc-scenarios: %s is not a plug-in file with the units Morvane and "
+                     "MorvaneSync\n",
                      argv[1]);
         return 1;
     }
     std::FILE* out = std::fopen(argv[2], "wb"); // "\n" alike on every platform
     if (out == nullptr)
         return 1;
-    std::fprintf(out, "api %d, server %d, unit of %s bytes\n", server().api_version,
-                 server().server_type,
-                 server().unit_size > sizeof(Unit) ? "more than a Unit's" : "too few");
-    // Every combination of the five inputs' rates at blocks of 64, then the blocks of 1 to 1024
-    // with every input at audio rate and with none, then the minSweep rules.
+    std::fprintf(out, "api %d, server %d\n", server().api_version, server().server_type);
+    for (const auto& unit : server().units)
+        std::fprintf(out, "unit %s of %s bytes, flags %u\n", unit.first.c_str(),
+                     unit.second.size > sizeof(Unit) ? "more than a Unit's" : "too few",
+                     static_cast<unsigned>(unit.second.flags));
+    // Every combination of the five inputs' rates at blocks of 64 (with the sync pulses), then
+    // the same at control rate and with the audio alone; the blocks of 1 to 1024 with every
+    // input at audio rate and with none; then the minSweep rules.
     for (int combination = 0; combination < 243; ++combination) {
         int rates[5];
         int c = combination;
@@ -135,6 +143,14 @@ int main(int argc, char** argv) {
         std::fprintf(
             out, "rates %03d block 64: %s\n", combination,
             run(rates, 64, 10.0f, 40, static_cast<std::uint64_t>(combination) + 1).c_str());
+        std::fprintf(out, "control rate, rates %03d block 64: %s\n", combination,
+                     run(rates, 64, 10.0f, 400, static_cast<std::uint64_t>(combination) + 1,
+                         {"MorvaneSync", 2, true})
+                         .c_str());
+        std::fprintf(out, "audio alone, rates %03d block 64: %s\n", combination,
+                     run(rates, 64, 10.0f, 40, static_cast<std::uint64_t>(combination) + 1,
+                         {"Morvane", 1, false})
+                         .c_str());
     }
     for (int n = 1; n <= 1024; n *= 2)
         for (int audio = 0; audio < 2; ++audio) {

@@ -1,11 +1,11 @@
 // A stand-in for SuperCollider's server, as far as a UGen plug-in file sees it: it loads the file
 // (dlopen, or LoadLibrary on Windows), hands it an interface table (print, the random seed, the
-// unit definition, the real-time pool, clearing a unit's outputs), and lays out a unit as the
-// server does: memory of the size the plug-in defined, the wires of each input at its rate, the
-// input and output buffers of a block. The interface's table takes plain function pointers
-// without user data, so there is one stand-in server per process (server()).
-// Used by morvane-sc-scenarios (the same scenarios on Linux and, under Wine, on Windows) and by
-// the plug-in's in-process tests.
+// unit definitions, the real-time pool, clearing a unit's outputs), and lays out a unit as the
+// server does: memory of the size the plug-in defined, at audio or control rate, the wires of
+// each input at its rate, the input and output buffers of a block. The interface's table takes
+// plain function pointers without user data, so there is one stand-in server per process
+// (server()). Used by morvane-sc-scenarios (the same scenarios on Linux and, under Wine, on
+// Windows) and by the plug-in's in-process tests.
 #pragma once
 
 #include <SC_InterfaceTable.h>
@@ -36,12 +36,14 @@ struct Server {
     std::map<void*, std::size_t> allocations; // the real-time pool's blocks in use
     long foreign_frees = 0;                   // frees of what the pool did not give
     bool refuse_allocations = false;          // the pool out of memory
-    std::string unit_name;                    // the unit the plug-in defined
-    std::size_t unit_size = 0;
-    UnitCtorFunc ctor = nullptr;
-    UnitDtorFunc dtor = nullptr;
-    uint32 unit_flags = 0;
-    int api_version = -1, server_type = -1; // what the file says of itself
+    struct UnitDefinition {
+        std::size_t size = 0;
+        UnitCtorFunc ctor = nullptr;
+        UnitDtorFunc dtor = nullptr;
+        uint32 flags = 0;
+    };
+    std::map<std::string, UnitDefinition> units; // the units the plug-in defined, by name
+    int api_version = -1, server_type = -1;      // what the file says of itself
     bool loaded = false;
     InterfaceTable table{};
 };
@@ -65,12 +67,7 @@ inline int32 ran_seed() {
 }
 inline bool define_unit(const char* name, size_t size, UnitCtorFunc ctor, UnitDtorFunc dtor,
                         uint32 flags) {
-    Server& s = server();
-    s.unit_name = name;
-    s.unit_size = size;
-    s.ctor = ctor;
-    s.dtor = dtor;
-    s.unit_flags = flags;
+    server().units[name] = {size, ctor, dtor, flags};
     return true;
 }
 inline void* rt_alloc(World*, size_t size) {
@@ -121,18 +118,28 @@ inline bool load(const char* path) {
     s.table.fRTFree = &rt_free;
     s.table.fClearUnitOutputs = &clear_unit_outputs;
     load_plugin(&s.table);
-    s.loaded = s.ctor != nullptr;
+    s.loaded = !s.units.empty();
     return s.loaded;
 }
 
 enum class InputRate { fixed = calc_ScalarRate, control = calc_BufRate, audio = calc_FullRate };
 
-// One unit of the defined kind with five signal inputs, a sixth fixed one and two outputs, laid
-// out for blocks of n samples at sample_rate. inputs[k] holds a block (audio rate) or one value;
-// in_buffers[k] is what the unit reads, and may be pointed elsewhere (an output's buffer, as the
-// server may share them).
+// The unit to lay out: its name, its number of outputs, and whether it runs at control rate
+// (one sample per block, the control rate as its sample rate).
+struct UnitShape {
+    const char* name = "MorvaneSync";
+    int outputs = 2;
+    bool control_rate = false;
+};
+
+// One unit of a defined kind with five signal inputs, a sixth fixed one and shape.outputs
+// outputs, for blocks of `block` samples at sample_rate. inputs[k] holds a block (audio rate)
+// or one value; in_buffers[k] is what the unit reads, and may be pointed elsewhere (an output's
+// buffer, as the server may share them). n is the samples per call: the block, or 1 for a
+// control-rate unit.
 struct UnitLayout {
     int n;
+    Server::UnitDefinition definition;
     Rate rate{};
     std::vector<Wire> wires;
     std::vector<Wire*> wire_pointers;
@@ -144,37 +151,40 @@ struct UnitLayout {
     Unit* unit = nullptr;
     int world_stand_in = 0; // the plug-in only passes the world back to the pool
 
-    UnitLayout(int block, const InputRate (&rates)[5], float sixth_input, double sample_rate)
-        : n(block), wires(6), wire_pointers(6), inputs(6), in_buffers(6), outputs(2),
-          out_buffers(2) {
-        rate.mSampleRate = sample_rate;
+    UnitLayout(int block, const InputRate (&rates)[5], float sixth_input, double sample_rate,
+               UnitShape shape = {})
+        : n(shape.control_rate ? 1 : block), definition(server().units[shape.name]), wires(6),
+          wire_pointers(6), inputs(6), in_buffers(6),
+          outputs(static_cast<std::size_t>(shape.outputs)),
+          out_buffers(static_cast<std::size_t>(shape.outputs)) {
+        rate.mSampleRate = shape.control_rate ? sample_rate / block : sample_rate;
         rate.mBufLength = n;
         for (std::size_t k = 0; k < 6; ++k) {
             const InputRate r = k < 5 ? rates[k] : InputRate::fixed;
             wires[k].mCalcRate = static_cast<int32>(r);
-            inputs[k].assign(r == InputRate::audio ? static_cast<std::size_t>(n) : 1u, 0.0f);
+            inputs[k].assign(r == InputRate::audio ? static_cast<std::size_t>(block) : 1u, 0.0f);
             in_buffers[k] = inputs[k].data();
             wire_pointers[k] = &wires[k];
         }
         inputs[5][0] = sixth_input;
-        for (std::size_t k = 0; k < 2; ++k) {
+        for (std::size_t k = 0; k < outputs.size(); ++k) {
             outputs[k].assign(static_cast<std::size_t>(n), -7.0f);
             out_buffers[k] = outputs[k].data();
         }
-        memory.reset(new unsigned char[server().unit_size]());
+        memory.reset(new unsigned char[definition.size]());
         unit = reinterpret_cast<Unit*>(memory.get());
         unit->mWorld = reinterpret_cast<World*>(&world_stand_in);
         unit->mNumInputs = 6;
-        unit->mNumOutputs = 2;
-        unit->mCalcRate = calc_FullRate;
+        unit->mNumOutputs = static_cast<uint32>(shape.outputs);
+        unit->mCalcRate = shape.control_rate ? calc_BufRate : calc_FullRate;
         unit->mInput = wire_pointers.data();
         unit->mRate = &rate;
         unit->mInBuf = in_buffers.data();
         unit->mOutBuf = out_buffers.data();
         unit->mBufLength = n;
     }
-    void construct() { server().ctor(unit); }
-    void destroy() { server().dtor(unit); }
+    void construct() { definition.ctor(unit); }
+    void destroy() { definition.dtor(unit); }
 };
 
 } // namespace sc_standin

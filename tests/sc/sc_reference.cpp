@@ -1,20 +1,14 @@
 // Renders, with the engine itself, what the SuperCollider UGen Morvane should render for given
-// inputs, block by block as the server calls it: 32-bit inputs, the minSweep rules with their
-// messages (printed on stdout), a control-rate or fixed freq, clip or skew applied as a float
-// message when it changes, a control-rate or fixed fm or sync as a constant signal over the
-// block, and an audio-rate input through the test of which inputs carry a signal. Written from
-// the UGen's documented rules, not from its source.
+// inputs under its documented rules (sc_rules_reference.h), with the minSweep messages on
+// standard output. A control-rate unit is rendered with blocks of 1 at the control rate.
 //
 //   sc-reference --rate SR --block B --frames N --out FILE [--min-sweep V] [--random M]
 //                [--audio K=FILE] [--control K=FILE] [--fixed K=VALUE]...
 //   K: 0 freq, 1 fm, 2 clip, 3 skew, 4 sync. --audio FILE holds N 32-bit floats (native order),
 //   --control FILE one per block. --random M is the minSweep that 0 draws. FILE (--out) gets N
 //   frames of two interleaved 32-bit floats: the audio and the sync pulses.
-#include "InletSignals.h"
-#include "Morvane.h"
+#include "sc_rules_reference.h"
 
-#include <cmath>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -22,7 +16,7 @@
 
 namespace {
 
-enum class Rate { fixed, control, audio };
+using sc_rules::Rate;
 
 struct Input {
     Rate rate = Rate::fixed;
@@ -48,22 +42,6 @@ bool parse_input(const std::string& text, int& k, std::string& rest) {
     k = std::atoi(text.substr(0, at).c_str());
     rest = text.substr(at + 1);
     return k >= 0 && k < 5;
-}
-
-void apply_min_sweep(Morvane& osc, float value, int random) {
-    const bool integral = std::floor(value) == value && std::fabs(static_cast<double>(value)) < 2e9;
-    if (!integral) {
-        std::printf("morv~ min sweep must be integer (4-100)\n");
-        return;
-    }
-    int min_sweep = static_cast<int>(value);
-    if (min_sweep == 0)
-        min_sweep = random;
-    if (min_sweep < 4 || min_sweep > 100) {
-        std::printf("morv~ min sweep range: 4-100\n");
-        return;
-    }
-    osc.Min_Sweep = min_sweep;
 }
 
 } // namespace
@@ -117,57 +95,31 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    Morvane osc;
-    osc.sample_rate = rate;
-    apply_min_sweep(osc, min_sweep, random);
+    const Input& sync = inputs[sc_rules::Sync];
+    const float first_sync = sync.rate == Rate::fixed ? sync.value
+                             : sync.samples.empty()   ? 0.0f
+                                                      : sync.samples[0];
+    sc_rules::ReferenceUnit unit(rate, block, min_sweep, random, first_sync);
+    std::fputs(unit.printed().c_str(), stdout);
 
-    double applied[5] = {NAN, NAN, NAN, NAN, NAN};
-    double* fields[5] = {&osc.freq, nullptr, &osc.clip, &osc.skew, nullptr};
-    std::vector<double> widened[5], audio(static_cast<std::size_t>(block)),
-        sync(static_cast<std::size_t>(block));
-    for (auto& w : widened)
-        w.resize(static_cast<std::size_t>(block));
-    std::vector<float> rendered;
-    rendered.reserve(static_cast<std::size_t>(2 * blocks * block));
+    std::vector<float> rendered(static_cast<std::size_t>(2 * blocks * block)),
+        audio(static_cast<std::size_t>(block)), pulses(static_cast<std::size_t>(block));
     for (long b = 0; b < blocks; ++b) {
-        const double* signals[5] = {};
+        Rate rates[5];
+        const float* values[5];
         for (int k = 0; k < 5; ++k) {
             const Input& in = inputs[k];
-            double* w = widened[k].data();
-            if (in.rate == Rate::audio) {
-                const float* vector = in.samples.data() + b * block;
-                if (!inlet_signals::carries_signal(vector,
-                                                   inlet_signals::leading_samples(k, block)))
-                    continue;
-                for (long i = 0; i < block; ++i)
-                    w[i] = vector[i];
-                signals[k] = w;
-                continue;
-            }
-            const double value = in.rate == Rate::control
-                                     ? static_cast<double>(in.samples[static_cast<std::size_t>(b)])
-                                     : static_cast<double>(in.value);
-            if (fields[k] != nullptr) {
-                if (!std::isnan(value) && !(value == applied[k])) {
-                    applied[k] = value;
-                    *fields[k] = value;
-                }
-            } else if (value != 0) {
-                for (long i = 0; i < block; ++i)
-                    w[i] = value;
-                signals[k] = w;
-            }
+            rates[k] = in.rate;
+            values[k] = in.rate == Rate::audio     ? in.samples.data() + b * block
+                        : in.rate == Rate::control ? in.samples.data() + b
+                                                   : &in.value;
         }
-        osc.freq_in = signals[0];
-        osc.fm_in = signals[1];
-        osc.clip_in = signals[2];
-        osc.skew_in = signals[3];
-        osc.sync_in = signals[4];
-        osc.sync_out = sync.data();
-        osc.generate(audio.data(), static_cast<int>(block));
+        unit.render(rates, values, audio.data(), pulses.data());
         for (long i = 0; i < block; ++i) {
-            rendered.push_back(static_cast<float>(audio[static_cast<std::size_t>(i)]));
-            rendered.push_back(static_cast<float>(sync[static_cast<std::size_t>(i)]));
+            rendered[static_cast<std::size_t>(2 * (b * block + i))] =
+                audio[static_cast<std::size_t>(i)];
+            rendered[static_cast<std::size_t>(2 * (b * block + i) + 1)] =
+                pulses[static_cast<std::size_t>(i)];
         }
     }
     rendered.resize(static_cast<std::size_t>(2 * frames));

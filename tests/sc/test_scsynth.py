@@ -37,8 +37,9 @@ class Case:
     one's sync input at audio rate."""
 
     def __init__(self, name, inputs, sample_rate=48000, block=64, seconds=0.5, min_sweep=10.0,
-                 master=None):
+                 master=None, pulses=True):
         self.name = name
+        self.pulses = pulses  # MorvaneSync (the audio and the pulses), else Morvane (the audio)
         self.inputs = inputs
         self.sample_rate = sample_rate
         self.block = block
@@ -56,8 +57,8 @@ class Case:
         control = [k for k in range(5) if self.inputs[k][0] == "control"]
         ins = {}
         if audio:
-            # The input file's channels start after the two output buses.
-            outs = d.ugen("In", sc.AUDIO, [2], [sc.AUDIO] * len(audio))
+            # The input file's channels start after the output buses.
+            outs = d.ugen("In", sc.AUDIO, [self.outputs], [sc.AUDIO] * len(audio))
             ins.update(dict(zip(audio, outs)))
         if control:
             outs = d.controls_ugen(sc.CONTROL,
@@ -67,12 +68,17 @@ class Case:
             if self.inputs[k][0] == "fixed":
                 ins[k] = self.inputs[k][1]
         if self.master is not None:
-            m = d.ugen("Morvane", sc.AUDIO, list(self.master) + [10], [sc.AUDIO, sc.AUDIO])
+            m = d.ugen("MorvaneSync", sc.AUDIO, list(self.master) + [10], [sc.AUDIO, sc.AUDIO])
             ins[SYNC] = m[1]
-        m = d.ugen("Morvane", sc.AUDIO, [ins[k] for k in range(5)] + [self.min_sweep],
-                   [sc.AUDIO, sc.AUDIO])
-        d.ugen("Out", sc.AUDIO, [0, m[0], m[1]], [])
+        m = d.ugen("MorvaneSync" if self.pulses else "Morvane", sc.AUDIO,
+                   [ins[k] for k in range(5)] + [self.min_sweep],
+                   [sc.AUDIO] * self.outputs)
+        d.ugen("Out", sc.AUDIO, [0] + m, [])
         return d
+
+    @property
+    def outputs(self):
+        return 2 if self.pulses else 1
 
     def audio_channels(self):
         n = self.blocks * self.block
@@ -113,7 +119,7 @@ def render_scsynth(case, args, work, extra_options=()):
     if channels:
         sc.write_float_wav(wav_in, channels, case.sample_rate)
     (rate, out), text = sc.render(args.scsynth, score, wav_in if channels else None, wav_out,
-                                  case.sample_rate, case.block, len(channels), 2,
+                                  case.sample_rate, case.block, len(channels), case.outputs,
                                   sc.plugin_paths(args.plugins))
     return out, text
 
@@ -189,7 +195,7 @@ def compare(case, out, work):
             if not same(out[0][i], ref[2 * i]):
                 difference = f"audio differs at frame {i}: {out[0][i]!r} vs {ref[2 * i]!r}"
                 break
-            if not same(out[1][i], ref[2 * i + 1]):
+            if len(out) > 1 and not same(out[1][i], ref[2 * i + 1]):
                 difference = f"sync differs at frame {i}: {out[1][i]!r} vs {ref[2 * i + 1]!r}"
                 break
         if difference is None:
@@ -203,7 +209,7 @@ def check_valid(out):
     for i, x in enumerate(out[0]):
         if not (-1.0 <= x <= 1.0):
             return f"audio sample {i} is {x!r}"
-    for i, x in enumerate(out[1]):
+    for i, x in enumerate(out[1] if len(out) > 1 else []):
         if x not in (0.0, 1.0):
             return f"sync sample {i} is {x!r}"
     return ""
@@ -248,13 +254,17 @@ def sine(n, rate, hz, depth, offset=0.0):
     return [offset + depth * math.sin(2 * math.pi * hz * i / rate) for i in range(n)]
 
 
-def triggers(n, every, near_misses=True):
+def triggers(n, every, height=1.0, width=1):
+    """Pulses of height and width (samples) every so many samples, from sample 0."""
     out = [0.0] * n
     for i in range(0, n, every):
-        out[i] = 1.0
-        if near_misses and i + every // 2 < n:
-            out[i + every // 2] = 0.99999
+        out[i:i + width] = [height] * len(out[i:i + width])
     return out
+
+
+def pulse_wave(n, period, high, low=0.0):
+    """A square wave between low and high, period samples long, starting high: exact values."""
+    return [high if i % period < period // 2 else low for i in range(n)]
 
 
 def fixed(value):
@@ -281,8 +291,10 @@ def group_inputs(args, failures):
     n = frames_for(seconds, rate, block)
     blocks = n // block
     with_silent_blocks = sweep(n, 100, 3000)
-    for b in range(5, blocks, 9):  # whole blocks of 0: the oscillator keeps its own frequency
+    for b in range(5, blocks, 9):  # whole blocks of exact 0 Hz
         with_silent_blocks[b * block:(b + 1) * block] = [0.0] * block
+    # A trigger control: 1 for the block it is set in, then 0.
+    trigger_blocks = [1.0 if b % 40 == 7 else 0.0 for b in range(blocks)]
     cases = [
         Case("clip 0, skew 0 at 441 Hz is a cosine, every input fixed",
              [fixed(441), fixed(0), fixed(0), fixed(0), fixed(0)]),
@@ -298,15 +310,25 @@ def group_inputs(args, failures):
              [fixed(150), fixed(0), ("audio", ramp(n, 0.0, 1.2)), fixed(0), fixed(0)]),
         Case("skew at audio rate: a ramp from -1.2 to 1.2",
              [fixed(150), fixed(0), fixed(0.4), ("audio", ramp(n, -1.2, 1.2)), fixed(0)]),
-        Case("sync at audio rate: a trigger every 1000 samples, and values just under 1",
+        Case("sync at audio rate: a trigger of 1 every 1000 samples",
              [fixed(97), fixed(0), fixed(0.5), fixed(0), ("audio", triggers(n, 1000))]),
+        Case("sync at audio rate: impulses of 0.5 (a sync at each)",
+             [fixed(97), fixed(0), fixed(0.5), fixed(0), ("audio", triggers(n, 960, 0.5))]),
+        Case("sync at audio rate: a pulse wave of 0.3, high for 480 samples (a sync per rise)",
+             [fixed(61), fixed(0), fixed(0.2), fixed(0.1), ("audio", pulse_wave(n, 960, 0.3))]),
+        Case("sync at audio rate: tiny, negative and NaN steps (rises from 0 or below only)",
+             [fixed(73), fixed(0), fixed(0.4), fixed(0),
+              ("audio", [[0.0, 1e-30, -1.0, 0.5, NAN, 1.0, 0.0, -0.0, 2.0][(i // 500) % 9]
+                         for i in range(n)])]),
         Case("freq, clip and skew at control rate, stepping per block",
              [stepping(blocks, [110, 220, 55, 1000, 330], 7),
               stepping(blocks, [0.0, 0.5, 1.0, 0.25], 5), stepping(blocks, [0.0, -0.8, 0.6], 3),
               fixed(0), fixed(0)]),
-        Case("fm and sync at control rate",
+        Case("fm and sync at control rate (sync held high for blocks: one sync per rise)",
              [fixed(200), stepping(blocks, [0.0, 0.5, -1.0, 2.0], 4), fixed(0.3), fixed(0),
               stepping(blocks, [0.0, 0.0, 0.0, 1.0], 6)]),
+        Case("sync from a trigger control, 1 for one block (one sync, not one per sample)",
+             [fixed(83), fixed(0), fixed(0.5), fixed(0), ("control", trigger_blocks)]),
         Case("hard sync from a master Morvane's sync output",
              [fixed(370), fixed(0), fixed(0.4), fixed(0.1), fixed(0)], master=(110.0, 0, 0, 0, 0)),
         Case("hard sync from a master, the slave's frequency swept at audio rate",
@@ -315,8 +337,16 @@ def group_inputs(args, failures):
         Case("a changing clip: control-rate steps, skew at audio rate",
              [fixed(260), fixed(0), stepping(blocks, [0.0, 0.1, 0.2, 0.4, 0.8, 1.0], 2),
               ("audio", sine(n, rate, 2, 0.9)), fixed(0)]),
-        Case("an audio-rate freq silent for whole blocks (not connected there)",
+        Case("an audio-rate freq of exact 0 for whole blocks (0 Hz there, not unconnected)",
              [("audio", with_silent_blocks), fixed(0), fixed(0.2), fixed(0), fixed(0)]),
+        Case("an audio-rate clip between exact 1 and 0 (square, then cosine again)",
+             [fixed(330), fixed(0), ("audio", pulse_wave(n, 9600, 1.0)), fixed(0), fixed(0)]),
+        Case("audio-rate fm and skew of exact 0 in every other block",
+             [fixed(180), ("audio", pulse_wave(n, 128, 0.0, 1.0)), fixed(0.3),
+              ("audio", pulse_wave(n, 256, 0.0, -0.6)), fixed(0)]),
+        Case("the unit with one output: the audio alone",
+             [fixed(250), ("audio", sine(n, rate, 3, 0.5)), fixed(0.6), fixed(0.2),
+              ("audio", triggers(n, 700, 0.5))], pulses=False),
     ]
     for case in cases:
         run_case(case, args, failures)
@@ -360,7 +390,7 @@ def group_values(args, failures):
         return out
 
     typical = [sweep(n, 50, 5000), sine(n, rate, 4, 1.0), ramp(n, 0, 1), ramp(n, -1, 1),
-               triggers(n, 700)]
+               triggers(n, 700, 0.5, 3)]
     run_case(Case("NaN, infinities and huge values on every input at audio rate",
                   [("audio", spoiled(typical[k])) for k in range(5)]), args, failures)
     for k in range(5):
@@ -383,7 +413,7 @@ def group_synths(args, failures):
     d = sc.SynthDef("voice")
     controls = d.controls_ugen(sc.CONTROL, [("freq", 200.0), ("fm", 0.0), ("clip", 0.0),
                                             ("skew", 0.0), ("sync", 0.0)])
-    m = d.ugen("Morvane", sc.AUDIO, list(controls) + [0], [sc.AUDIO, sc.AUDIO])
+    m = d.ugen("MorvaneSync", sc.AUDIO, list(controls) + [0], [sc.AUDIO, sc.AUDIO])
     gain = 1.0 / 1000
     scaled = d.ugen("BinaryOpUGen", sc.AUDIO, [m[0], gain], [sc.AUDIO], special=2)
     pulses = d.ugen("BinaryOpUGen", sc.AUDIO, [m[1], gain], [sc.AUDIO], special=2)

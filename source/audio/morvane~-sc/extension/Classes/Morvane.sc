@@ -1,21 +1,19 @@
 // Morvane: a shape-morphing oscillator. A chain of cosine sweeps and flat holds: clip 0 is a
 // cosine, clip 1 a square with smooth edges, and skew bends it towards a ramp. Exponential FM
-// in octaves, hard sync by signal, and a second output of sync pulses (1 at the first sample of
-// each cycle). The server plug-in is MorvaneUGens; see the help file.
-Morvane : MultiOutUGen {
-	*ar { |freq = 440.0, fm = 0.0, clip = 0.0, skew = 0.0, sync = 0.0, minSweep = 10|
-		^this.multiNew('audio', freq, fm, clip, skew, sync, minSweep)
+// in octaves and hard sync by a trigger. MorvaneSync is the same oscillator with a second
+// output of sync pulses (1 at the first sample of each cycle). The server plug-in is
+// MorvaneUGens; see the help files.
+Morvane : PureUGen {
+	*ar { |freq = 440.0, fm = 0.0, clip = 0.0, skew = 0.0, sync = 0.0, minSweep = 10, mul = 1.0, add = 0.0|
+		^this.multiNew('audio', freq, fm, clip, skew, sync, minSweep).madd(mul, add)
 	}
 
-	*kr { ^this.shouldNotImplement(thisMethod) }
-
-	init { |... theInputs|
-		inputs = theInputs;
-		^this.initOutputs(2, rate)
+	*kr { |freq = 440.0, fm = 0.0, clip = 0.0, skew = 0.0, sync = 0.0, minSweep = 10, mul = 1.0, add = 0.0|
+		^this.multiNew('control', freq, fm, clip, skew, sync, minSweep).madd(mul, add)
 	}
 
-	checkInputs {
-		var minSweep = inputs[5];
+	// Why minSweep (the sixth input) cannot be taken, or nil.
+	*prMinSweepProblem { |minSweep|
 		if(minSweep.rate != \scalar) {
 			^"minSweep is fixed when the synth starts: give a number or an .ir control, not a % input"
 				.format(minSweep.rate)
@@ -25,6 +23,29 @@ Morvane : MultiOutUGen {
 		}) {
 			^"minSweep must be an integer 4..100, or 0 for a random 8..16 (got %)".format(minSweep)
 		};
-		^this.checkValidInputs
+		^nil
+	}
+
+	checkInputs {
+		^Morvane.prMinSweepProblem(inputs[5]) ?? { this.checkValidInputs }
+	}
+}
+
+MorvaneSync : MultiOutUGen {
+	*ar { |freq = 440.0, fm = 0.0, clip = 0.0, skew = 0.0, sync = 0.0, minSweep = 10|
+		^this.multiNew('audio', freq, fm, clip, skew, sync, minSweep)
+	}
+
+	*kr { |freq = 440.0, fm = 0.0, clip = 0.0, skew = 0.0, sync = 0.0, minSweep = 10|
+		^this.multiNew('control', freq, fm, clip, skew, sync, minSweep)
+	}
+
+	init { |... theInputs|
+		inputs = theInputs;
+		^this.initOutputs(2, rate)
+	}
+
+	checkInputs {
+		^Morvane.prMinSweepProblem(inputs[5]) ?? { this.checkValidInputs }
 	}
 }
