@@ -37,7 +37,7 @@ def synthdef(kind, clip):
         if kind == "sine":
             o = d.ugen("SinOsc", AUDIO, [110, 0], [AUDIO])[0]
         else:
-            o = d.ugen("Morvane", AUDIO, [110, 0, clip, 0, 0, 10], [AUDIO, AUDIO])[0]
+            o = d.ugen("Morvane", AUDIO, [110, 0, clip, 0, 0, 10], [AUDIO])[0]
         total = o if total is None else d.ugen("BinaryOpUGen", AUDIO, [total, o], [AUDIO])[0]
     if total is None:
         total = d.ugen("DC", AUDIO, [0], [AUDIO])[0]

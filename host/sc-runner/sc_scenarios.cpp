@@ -87,8 +87,8 @@ std::string run(const int (&rates)[5], int block, float min_sweep, int blocks, s
     Digest digest;
     fill();
     u.construct();
-    digest.add(outputs[0][0]);
-    digest.add(outputs[1][0]);
+    for (const auto& out : outputs)
+        digest.add(out[0]);
     for (int b = 0; b < blocks; ++b) {
         fill();
         unit->mCalcFunc(unit, n);

@@ -24,4 +24,4 @@ if ! cmp -s "$prefix/sc-linux.txt" "$prefix/sc-windows.txt"; then
     diff "$prefix/sc-linux.txt" "$prefix/sc-windows.txt" | head -20 >&2
     exit 1
 fi
-echo "MorvaneUGens.scx under Wine: $(($(wc -l <"$prefix/sc-linux.txt") - 1)) scenarios, the same samples and messages as the Linux plug-in"
+echo "MorvaneUGens.scx under Wine: $(grep -cE ": [0-9a-f]{16}( |$)" "$prefix/sc-linux.txt") scenarios, the same samples and messages as the Linux plug-in"
