@@ -181,7 +181,8 @@ if(MAC_CLANG AND MAC_LD64 AND MAC_LIPO)
       COMMAND "${CMAKE_COMMAND}" -E copy_directory "${PROJECT_BINARY_DIR}/sc/morvane/HelpSource"
               "${mac_sc_extension}/HelpSource"
       COMMAND "${CMAKE_COMMAND}" -E copy "${PROJECT_BINARY_DIR}/sc/morvane/README.md"
-              "${PROJECT_BINARY_DIR}/sc/morvane/LICENSE" "${mac_sc_extension}"
+              "${PROJECT_BINARY_DIR}/sc/morvane/LICENSE" "${PROJECT_BINARY_DIR}/sc/morvane/COPYING"
+              "${PROJECT_BINARY_DIR}/sc/morvane/morvane.quark" "${mac_sc_extension}"
       COMMAND "${CMAKE_COMMAND}" -E rm -f "${mac_sc_zip}"
       COMMAND "${CMAKE_COMMAND}" -E tar cf "${mac_sc_zip}" --format=zip morvane
       WORKING_DIRECTORY "${cross_dir}/macos-sc"

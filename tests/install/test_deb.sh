@@ -45,9 +45,24 @@ for file in usr/bin/morvane-render usr/lib/morvane/morvane~.so usr/include/morva
 done
 if [ -f "$build/sc/morvane/plugins/MorvaneUGens.so" ]; then
     for file in usr/lib/SuperCollider/plugins/MorvaneUGens.so \
-                usr/share/SuperCollider/Extensions/morvane/Classes/Morvane.sc; do
+                usr/share/SuperCollider/Extensions/morvane/Classes/Morvane.sc \
+                usr/share/SuperCollider/Extensions/morvane/HelpSource/Classes/MorvaneSync.schelp; do
         [ -f "$root/$file" ] || fail "the package has no /$file"
     done
+    # The plug-in file is under the GPL (it is compiled against SuperCollider's headers): the
+    # copyright file says so in a stanza of its own, with the licence's paragraph.
+    "$python" - "$root/usr/share/doc/morvane/copyright" <<'PYTHON' || fail "the copyright file does not put the SuperCollider plug-in under GPL-2+"
+import sys
+paragraphs = open(sys.argv[1]).read().split("\n\n")
+fields = [dict((line.split(":", 1)[0], line.split(":", 1)[1].strip())
+               for line in p.splitlines() if line and not line.startswith(" ") and ":" in line)
+          for p in paragraphs]
+plug_in = [f for f in fields if f.get("Files") == "usr/lib/SuperCollider/plugins/MorvaneUGens.so"]
+licences = [f for f in fields if "Files" not in f and f.get("License") == "GPL-2+"]
+ok = plug_in and plug_in[0].get("License") == "GPL-2+" and licences
+print("copyright: the SuperCollider plug-in under GPL-2+" if ok else "copyright: no GPL-2+ stanza")
+sys.exit(0 if ok else 1)
+PYTHON
 fi
 "$root/usr/bin/morvane-render" -q -f pcm24 -d 0.5s --freq 330 --clip 0.6 -o "$work/from-deb.wav" ||
     fail "morvane-render does not run from the unpacked package"

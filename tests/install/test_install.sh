@@ -32,11 +32,12 @@ done
 if [ -f "$build/sc/morvane/plugins/MorvaneUGens.so" ]; then
     for file in lib/SuperCollider/plugins/MorvaneUGens.so \
                 share/SuperCollider/Extensions/morvane/Classes/Morvane.sc \
-                share/SuperCollider/Extensions/morvane/HelpSource/Classes/Morvane.schelp; do
+                share/SuperCollider/Extensions/morvane/HelpSource/Classes/Morvane.schelp \
+                share/SuperCollider/Extensions/morvane/HelpSource/Classes/MorvaneSync.schelp; do
         [ -f "$prefix/$file" ] || fail "the install has no $file"
     done
 fi
-unexpected=$(cd "$prefix" && find . -type f | grep -Ev '^\./(include/morvane/|lib/libmorvane\.a$|lib/cmake/morvane/|lib/pkgconfig/morvane\.pc$|share/doc/morvane/(LICENSE|copyright|changelog\.gz)$|bin/morvane-render$|lib/morvane/(morvane~|libmorvane_standin_host)\.so$|lib/pd/extra/morvane~/(morvane~\.pd_linux|morvane~-help\.pd|README\.txt|LICENSE\.txt)$|lib/SuperCollider/plugins/MorvaneUGens\.so$|share/SuperCollider/Extensions/morvane/(Classes/Morvane\.sc|HelpSource/Classes/Morvane\.schelp|README\.md|LICENSE)$)' || true)
+unexpected=$(cd "$prefix" && find . -type f | grep -Ev '^\./(include/morvane/|lib/libmorvane\.a$|lib/cmake/morvane/|lib/pkgconfig/morvane\.pc$|share/doc/morvane/(LICENSE|copyright|changelog\.gz)$|bin/morvane-render$|lib/morvane/(morvane~|libmorvane_standin_host)\.so$|lib/pd/extra/morvane~/(morvane~\.pd_linux|morvane~-help\.pd|README\.txt|LICENSE\.txt)$|lib/SuperCollider/plugins/MorvaneUGens\.so$|share/SuperCollider/Extensions/morvane/(Classes/Morvane\.sc|HelpSource/Classes/Morvane(Sync)?\.schelp|README\.md|LICENSE)$)' || true)
 [ -z "$unexpected" ] || fail "the install holds more than it should: $unexpected"
 # No absolute path of this build or source tree in any installed file: the tree can move. A
 # build with debug data and assertions names its source files in them (debug builds), as

@@ -4,6 +4,22 @@
 // output of sync pulses (1 at the first sample of each cycle). The server plug-in is
 // MorvaneUGens; see the help files.
 Morvane : PureUGen {
+	// The server looks for plug-ins in its own folders and the extension folders only. Where
+	// these classes are elsewhere (installed as a quark, with Quarks.install(path)), the
+	// plug-ins folder beside them is added to SC_PLUGIN_PATH, which the servers this language
+	// boots read as further places to look.
+	*initClass {
+		var real = { |path| File.realpath(path) ? path };
+		var folder = real.(PathName(this.filenameSymbol.asString).pathOnly +/+ "..");
+		var plugins = folder +/+ "plugins";
+		var searched = [Platform.userExtensionDir, Platform.systemExtensionDir].collect(real);
+		var separator = if(thisProcess.platform.name == \windows) { ";" } { ":" };
+		var known = "SC_PLUGIN_PATH".getenv;
+		if(File.exists(plugins) and: { searched.every { |dir| folder.beginsWith(dir).not } }) {
+			"SC_PLUGIN_PATH".setenv(if(known.isNil or: { known.isEmpty }) { plugins } { known ++ separator ++ plugins })
+		}
+	}
+
 	*ar { |freq = 440.0, fm = 0.0, clip = 0.0, skew = 0.0, sync = 0.0, minSweep = 10, mul = 1.0, add = 0.0|
 		^this.multiNew('audio', freq, fm, clip, skew, sync, minSweep).madd(mul, add)
 	}
