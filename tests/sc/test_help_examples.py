@@ -4,27 +4,37 @@
 The zipped extension folder is unpacked into the user extension folder of a fresh home; sclang
 compiles it with the class library and boots a server on JACK's dummy driver (no sound card).
 Then:
-- the help file is found by SCDoc and parses;
-- every example of the help file runs, piece by piece as a user evaluates it (a parenthesised
+- the class's argument checks and defaults answer as documented;
+- both help files are found by SCDoc, parse, and render with every method documented;
+- every example of the help files runs, piece by piece as a user evaluates it (a parenthesised
   block, or a line), and what the server plays meanwhile is recorded: no error in sclang or in
-  the server, and every example sounds, finite and within -1..1;
-- the class's argument checks answer as documented.
+  the server, and every example sounds, finite and within -1..1.
+
+Nothing here can hang: JACK must answer within its own wait, the server may not start one of
+its own (JACK_NO_START_SERVER), and each stage of sclang's script (its checks, the server's
+boot, each example, the exit) has a deadline; a stage that misses it is named, sclang and its
+server are stopped, and sclang's log, written as it runs, is kept in the work folder.
 
     test_help_examples.py --sclang P --jackd P --zip EXTENSION.zip --work DIR
 """
 import argparse
 import math
 import os
+import queue
 import re
 import shutil
 import signal
 import subprocess
 import sys
+import threading
 import time
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import scsynth_score as sc  # noqa: E402
+
+HELP_FILES = ["Morvane", "MorvaneSync"]  # HelpSource/Classes/NAME.schelp
+JACK_WAIT_SECONDS = 20
 
 
 def examples_of(schelp_text):
@@ -59,7 +69,39 @@ def free_udp_port():
         return probe.getsockname()[1]
 
 
-def script(examples, recordings, help_file, done_marker, port):
+# The language's checks: name, code, and what the answer must be.
+CHECKS = [
+    ("class", "Morvane.name", lambda v: v == "Morvane"),
+    ("outputs", "var m; SynthDef(\\t, { m = Morvane.ar(440); Out.ar(0, m) }); [m.class, m.rate]",
+     lambda v: v == "[ class Morvane, audio ]"),
+    ("sync outputs", "var m; SynthDef(\\t, { m = MorvaneSync.ar(440); Out.ar(0, m) });"
+     " [m.size, m[0].rate, m[1].rate]", lambda v: v == "[ 2, audio, audio ]"),
+    ("kr", "var m; SynthDef(\\t, { m = Morvane.kr(2); Out.kr(0, m) }); [m.class, m.rate]",
+     lambda v: v == "[ class Morvane, control ]"),
+    ("multichannel", "var m; SynthDef(\\t, { m = Morvane.ar([100, 200]); Out.ar(0, m) });"
+     " m.collect(_.class)", lambda v: v == "[ class Morvane, class Morvane ]"),
+    ("defaults", "[Morvane.class.findMethod(\\ar), Morvane.class.findMethod(\\kr),"
+     " MorvaneSync.class.findMethod(\\ar), MorvaneSync.class.findMethod(\\kr)]"
+     ".collect { |m| [m.argNames.drop(1), m.prototypeFrame.drop(1)].flop }",
+     lambda v: v == "[ " + ", ".join(
+         ["[ [ freq, 440.0 ], [ fm, 0.0 ], [ clip, 0.0 ], [ skew, 0.0 ], [ sync, 0.0 ], "
+          "[ minSweep, 10 ], [ mul, 1.0 ], [ add, 0.0 ] ]"] * 2 +
+         ["[ [ freq, 440.0 ], [ fm, 0.0 ], [ clip, 0.0 ], [ skew, 0.0 ], [ sync, 0.0 ], "
+          "[ minSweep, 10 ] ]"] * 2) + " ]"),
+    ("minSweep control", "SynthDef(\\t, { Out.ar(0, Morvane.ar(440, minSweep: SinOsc.kr(1))) });"
+     " \"accepted\"", lambda v: "minSweep is fixed when the synth starts" in v),
+    ("minSweep 3", "SynthDef(\\t, { Out.ar(0, Morvane.ar(440, minSweep: 3)) }); \"accepted\"",
+     lambda v: "minSweep must be an integer 4..100" in v),
+    ("MorvaneSync minSweep 3", "SynthDef(\\t, { Out.ar(0, MorvaneSync.ar(440, minSweep: 3)) });"
+     " \"accepted\"", lambda v: "minSweep must be an integer 4..100" in v),
+    ("minSweep 0", "SynthDef(\\t, { Out.ar(0, Morvane.ar(440, minSweep: 0)) }); \"accepted\"",
+     lambda v: v == "accepted"),
+    ("minSweep ir", "SynthDef(\\t, { Out.kr(0, Morvane.kr(2, minSweep: \\m.ir(16))) });"
+     " \"accepted\"", lambda v: v == "accepted"),
+]
+
+
+def script(examples, recordings, done_marker, port):
     lines = [
         "(",
         "var pieces = [" + ",\n".join(
@@ -73,26 +115,20 @@ def script(examples, recordings, help_file, done_marker, port):
         "s.options.numInputBusChannels = 0;",
         "s.options.numOutputBusChannels = 2;",
         "s.recHeaderFormat = \"wav\"; s.recSampleFormat = \"float\";",
-        # The language's checks.
-        "check.(\"class\", { Morvane.name });",
-        "check.(\"outputs\", { var m; SynthDef(\\t, { m = Morvane.ar(440); Out.ar(0, m) });"
-        " [m.size, m[0].rate, m[1].rate] });",
-        "check.(\"kr\", { Morvane.kr(440) });",
-        "check.(\"minSweep control\", { SynthDef(\\t, { Out.ar(0, Morvane.ar(440,"
-        " minSweep: SinOsc.kr(1))) }); \"accepted\" });",
-        "check.(\"minSweep 3\", { SynthDef(\\t, { Out.ar(0, Morvane.ar(440, minSweep: 3)) });"
-        " \"accepted\" });",
-        "check.(\"minSweep 0\", { SynthDef(\\t, { Out.ar(0, Morvane.ar(440, minSweep: 0)) });"
-        " \"accepted\" });",
-        "check.(\"minSweep ir\", { SynthDef(\\t, { Out.ar(0, Morvane.ar(440,"
-        " minSweep: \\m.ir(16))) }); \"accepted\" });",
-        # The help file as SCDoc finds it.
-        "check.(\"help\", { var doc = SCDoc.documents[\"Classes/Morvane\"];"
-        " doc.notNil.if { SCDoc.parseFileFull(doc.fullPath).notNil } { \"not found\" } });",
-        # The help page as the help browser shows it.
-        "check.(\"help page\", { var doc = SCDoc.documents[\"Classes/Morvane\"];"
-        " SCDoc.parseAndRender(doc); SCDoc.helpTargetDir ++ \"/Classes/Morvane.html\" });",
+    ]
+    lines += [f"check.({sc_string(name)}, {{ {code} }});" for name, code, _ in CHECKS]
+    for name in HELP_FILES:
+        # The help file as SCDoc finds it, and its page as the help browser shows it.
+        lines += [
+            f"check.(\"help {name}\", {{ var doc = SCDoc.documents[\"Classes/{name}\"];"
+            " doc.notNil.if { SCDoc.parseFileFull(doc.fullPath).notNil } { \"not found\" } });",
+            f"check.(\"page {name}\", {{ var doc = SCDoc.documents[\"Classes/{name}\"];"
+            f" SCDoc.parseAndRender(doc); SCDoc.helpTargetDir ++ \"/Classes/{name}.html\" }});",
+        ]
+    lines += [
+        "\"CHECKS DONE\".postln;",
         "s.waitForBoot({",
+        "    \"SERVER BOOTED\".postln;",
         "    pieces.do { |example, k|",
         "        (\"EXAMPLE \" ++ k ++ \" START\").postln;",
         "        s.prepareForRecord(files[k], 2); s.sync; s.record; s.sync;",
@@ -110,10 +146,96 @@ def script(examples, recordings, help_file, done_marker, port):
         "    };",
         f"    {sc_string(done_marker)}.postln;",
         "    s.quit; 0.5.wait; 0.exit;",
-        "});",
+        "}, 100, { \"SERVER DID NOT BOOT\".postln; 1.exit });",
         ")",
     ]
     return "\n".join(lines) + "\n"
+
+
+def stages(examples, done):
+    """(marker, seconds after the previous marker, what did not answer) in the order sclang's
+    script posts them."""
+    out = [("CHECKS DONE", 180, "sclang's start and its checks (the class library, the help"
+            " files)"),
+           ("SERVER BOOTED", 60, "the server's boot on JACK's dummy driver")]
+    for k, pieces in enumerate(examples):
+        first = pieces[0].splitlines()[0] if pieces else ""
+        out.append((f"EXAMPLE {k} START", 30, f"the recording before example {k}"))
+        out.append((f"EXAMPLE {k} END", 30 + 10 * len(pieces), f"example {k} ({first[:60]})"))
+    out.append((done, 30, "the end of the examples"))
+    return out
+
+
+def run_watched(command, env, cwd, log_path, watch, failure_markers):
+    """Runs command, writing its output to log_path as it comes, and waits for each marker of
+    watch in turn within its time. Returns the log and a problem (empty when every marker came
+    and the program ended by itself). A program that misses a deadline is stopped with its
+    process group."""
+    process = subprocess.Popen(command, env=env, cwd=cwd, stdout=subprocess.PIPE,
+                               stderr=subprocess.STDOUT, start_new_session=True)
+    lines = queue.Queue()
+
+    def read():
+        with open(log_path, "w") as log:
+            for raw in process.stdout:
+                line = raw.decode(errors="replace")
+                log.write(line)
+                log.flush()
+                lines.put(line)
+        lines.put(None)
+
+    reader = threading.Thread(target=read, daemon=True)
+    reader.start()
+    seen = []
+    problem = ""
+    ended = False
+    for marker, seconds, what in list(watch) + [(None, 30, "sclang's exit")]:
+        deadline = time.monotonic() + seconds
+        while True:
+            try:
+                line = lines.get(timeout=max(0.0, deadline - time.monotonic()))
+            except queue.Empty:
+                problem = f"{what} did not answer within {seconds} s"
+                break
+            if line is None:
+                ended = True
+                if marker is not None:
+                    problem = f"sclang ended before {what} (exit code {process.wait()})"
+                break
+            seen.append(line)
+            bad = next((m for m in failure_markers if m in line), None)
+            if bad is not None:
+                problem = f"sclang said {bad!r}"
+                break
+            if marker is not None and line.rstrip("\n") == marker:
+                break
+        if problem or ended:
+            break
+    if problem or not ended:
+        try:
+            os.killpg(process.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+    process.wait()
+    reader.join(timeout=10)
+    return "".join(seen), problem
+
+
+def stop_servers_on(port):
+    """Stops any scsynth left listening on port (a server that sclang started)."""
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit():
+            continue
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                words = f.read().split(b"\0")
+        except OSError:
+            continue
+        if words and os.path.basename(words[0]) == b"scsynth" and str(port).encode() in words:
+            try:
+                os.kill(int(pid), signal.SIGKILL)
+            except ProcessLookupError:
+                pass
 
 
 def main():
@@ -134,65 +256,82 @@ def main():
     for path, _, files in os.walk(extensions):  # zip files keep no execute bits
         for name in files:
             os.chmod(os.path.join(path, name), 0o755 if name.endswith(".so") else 0o644)
-    help_file = os.path.join(extensions, "morvane", "HelpSource", "Classes", "Morvane.schelp")
-    with open(help_file) as f:
-        examples = examples_of(f.read())
+    examples = []
+    for name in HELP_FILES:
+        with open(os.path.join(extensions, "morvane", "HelpSource", "Classes",
+                               f"{name}.schelp")) as f:
+            examples += examples_of(f.read())
     recordings = [os.path.join(work, f"example{k}.wav") for k in range(len(examples))]
     done = "ALL EXAMPLES DONE"
+    port = free_udp_port()
     script_path = os.path.join(work, "examples.scd")
     with open(script_path, "w") as f:
-        f.write(script(examples, recordings, help_file, done, free_udp_port()))
+        f.write(script(examples, recordings, done, port))
 
     jack_name = f"morvane-help-test-{os.getpid()}"
+    # JACK_NO_START_SERVER: a client that cannot reach the dummy server fails at once, instead
+    # of starting a server of its own on a sound card that is not there.
     env = dict(os.environ, HOME=home, QT_QPA_PLATFORM="offscreen",
                QTWEBENGINE_DISABLE_SANDBOX="1", JACK_DEFAULT_SERVER=jack_name,
-               XDG_RUNTIME_DIR=os.path.join(work, "run"), SC_JACK_DEFAULT_OUTPUTS="")
+               JACK_NO_START_SERVER="1", XDG_RUNTIME_DIR=os.path.join(work, "run"),
+               SC_JACK_DEFAULT_OUTPUTS="")
     os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700)
-    jack = subprocess.Popen([args.jackd, "--no-realtime", "-n", jack_name, "-d", "dummy",
-                             "-r", "48000", "-p", "256"], env=env, stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL, start_new_session=True)
-    try:
-        time.sleep(1.5)
-        result = subprocess.run([args.sclang, script_path], env=env, cwd=work,
-                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=420)
-        log = result.stdout.decode(errors="replace")
-    finally:
-        os.killpg(jack.pid, signal.SIGTERM)
-        jack.wait(timeout=10)
-    with open(os.path.join(work, "sclang.log"), "w") as f:
-        f.write(log)
-
+    jack_log_path = os.path.join(work, "jackd.log")
+    sclang_log_path = os.path.join(work, "sclang.log")
     failures = []
+    log = ""
+    with open(jack_log_path, "w") as jack_log:
+        jack = subprocess.Popen([args.jackd, "--no-realtime", "-n", jack_name, "-d", "dummy",
+                                 "-r", "48000", "-p", "256"], env=env, stdout=jack_log,
+                                stderr=subprocess.STDOUT, start_new_session=True)
+    try:
+        jack_wait = os.path.join(os.path.dirname(args.jackd), "jack_wait")
+        ready = subprocess.run([jack_wait, "-w", "-s", jack_name, "-t", str(JACK_WAIT_SECONDS)],
+                               env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                               timeout=JACK_WAIT_SECONDS + 10)
+        if ready.returncode != 0 or jack.poll() is not None:
+            failures.append(f"JACK's dummy server did not start within {JACK_WAIT_SECONDS} s: "
+                            + open(jack_log_path).read()[-800:])
+        else:
+            log, problem = run_watched(
+                [args.sclang, script_path], env, work, sclang_log_path,
+                stages(examples, done), ["SERVER DID NOT BOOT"])
+            if problem:
+                failures.append(f"{problem}; sclang's log: {sclang_log_path}; its last lines:\n"
+                                + "".join(log.splitlines(True)[-15:]))
+    finally:
+        stop_servers_on(port)
+        os.killpg(jack.pid, signal.SIGTERM)
+        try:
+            jack.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            os.killpg(jack.pid, signal.SIGKILL)
+            jack.wait()
+
+    if not log:  # sclang never ran: nothing more to look at
+        for f in failures:
+            print("FAIL:", f)
+        return 1
     checks = dict(re.findall(r"^CHECK (.*?): (.*)$", log, flags=re.M))
-    expected = {
-        "class": lambda v: v == "Morvane",
-        "outputs": lambda v: v == "[ 2, audio, audio ]",
-        "kr": lambda v: "not valid for this subclass" in v,
-        "minSweep control": lambda v: "minSweep is fixed when the synth starts" in v,
-        "minSweep 3": lambda v: "minSweep must be an integer 4..100" in v,
-        "minSweep 0": lambda v: v == "accepted",
-        "minSweep ir": lambda v: v == "accepted",
-        "help": lambda v: v == "true",
-    }
-    page = checks.get("help page", "")
-    page_text = open(page, errors="replace").read() if os.path.isfile(page) else ""
-    if not page_text or "Morvane" not in page_text:
-        failures.append(f"no help page was rendered ({page!r})")
-    elif "Undocumented" in page_text:
-        failures.append("the help page lists undocumented methods")
-    else:
-        print(f"ok   help page rendered, every method documented: {page}")
-        shutil.copy(page, os.path.join(work, "Morvane.html"))
-    expected.pop("help page", None)
-    for name, ok in expected.items():
+    for name, _, ok in CHECKS:
         if name not in checks:
             failures.append(f"check {name}: no answer")
         elif not ok(checks[name]):
             failures.append(f"check {name}: {checks[name]}")
         else:
             print(f"ok   check {name}: {checks[name]}")
-    if done not in log:
-        failures.append("sclang did not finish the examples")
+    for name in HELP_FILES:
+        if checks.get(f"help {name}") != "true":
+            failures.append(f"the help file {name}.schelp: {checks.get(f'help {name}')}")
+        page = checks.get(f"page {name}", "")
+        page_text = open(page, errors="replace").read() if os.path.isfile(page) else ""
+        if not page_text or name not in page_text:
+            failures.append(f"no help page was rendered for {name} ({page!r})")
+        elif "Undocumented" in page_text:
+            failures.append(f"the help page of {name} lists undocumented methods")
+        else:
+            print(f"ok   help page of {name} rendered, every method documented: {page}")
+            shutil.copy(page, os.path.join(work, f"{name}.html"))
     for bad in ("FAILURE", "Exception", "alloc failed", "not installed"):
         if bad in log:
             failures.append(f"the log says {bad!r}")
@@ -222,7 +361,7 @@ def main():
     for f in failures:
         print("FAIL:", f)
     if failures:
-        print("sclang's log:", os.path.join(work, "sclang.log"))
+        print("sclang's log:", sclang_log_path, "JACK's log:", jack_log_path)
     return 1 if failures else 0
 
 
