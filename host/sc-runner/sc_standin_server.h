@@ -12,6 +12,7 @@
 #include <SC_Rate.h>
 #include <SC_Unit.h>
 #include <SC_Wire.h>
+#include <SC_World.h>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -149,7 +150,9 @@ struct UnitLayout {
     std::vector<float*> out_buffers;
     std::unique_ptr<unsigned char[]> memory;
     Unit* unit = nullptr;
-    int world_stand_in = 0; // the plug-in only passes the world back to the pool
+    // The world's rates, as the server fills them in; the rest stays empty (the plug-in only
+    // passes the world back to the pool).
+    World world{};
 
     UnitLayout(int block, const InputRate (&rates)[5], float sixth_input, double sample_rate,
                UnitShape shape = {})
@@ -157,8 +160,13 @@ struct UnitLayout {
           wire_pointers(6), inputs(6), in_buffers(6),
           outputs(static_cast<std::size_t>(shape.outputs)),
           out_buffers(static_cast<std::size_t>(shape.outputs)) {
-        rate.mSampleRate = shape.control_rate ? sample_rate / block : sample_rate;
-        rate.mBufLength = n;
+        world.mSampleRate = sample_rate;
+        world.mBufLength = block;
+        world.mFullRate.mSampleRate = sample_rate;
+        world.mFullRate.mBufLength = block;
+        world.mBufRate.mSampleRate = sample_rate / block;
+        world.mBufRate.mBufLength = 1;
+        rate = shape.control_rate ? world.mBufRate : world.mFullRate;
         for (std::size_t k = 0; k < 6; ++k) {
             const InputRate r = k < 5 ? rates[k] : InputRate::fixed;
             wires[k].mCalcRate = static_cast<int32>(r);
@@ -173,7 +181,7 @@ struct UnitLayout {
         }
         memory.reset(new unsigned char[definition.size]());
         unit = reinterpret_cast<Unit*>(memory.get());
-        unit->mWorld = reinterpret_cast<World*>(&world_stand_in);
+        unit->mWorld = &world;
         unit->mNumInputs = 6;
         unit->mNumOutputs = static_cast<uint32>(shape.outputs);
         unit->mCalcRate = shape.control_rate ? calc_BufRate : calc_FullRate;

@@ -8,7 +8,10 @@ Then:
 - both help files are found by SCDoc, parse, and render with every method documented;
 - every example of the help files runs, piece by piece as a user evaluates it (a parenthesised
   block, or a line), and what the server plays meanwhile is recorded: no error in sclang or in
-  the server, and every example sounds, finite and within -1..1.
+  the server, and every example sounds, finite and within -1..1;
+- so does each example that plays in the read-mes given (the extension's own and the
+  project's), which must also be mono-correct: the same signal in both channels, at most the
+  0.1 of full scale that they ask for.
 
 Nothing here can hang: JACK must answer within its own wait, the server may not start one of
 its own (JACK_NO_START_SERVER), and each stage of sclang's script (its checks, the server's
@@ -56,6 +59,12 @@ def examples_of(schelp_text):
                 current, depth = [], 0
         examples.append(pieces)
     return examples
+
+
+def readme_examples(markdown):
+    """The SuperCollider code blocks of a read-me that play something, as one piece each."""
+    blocks = re.findall(r"```supercollider\n(.*?)```", markdown, flags=re.S)
+    return [[b.strip()] for b in blocks if ".play" in b]
 
 
 def sc_string(text):
@@ -244,6 +253,8 @@ def main():
     parser.add_argument("--jackd", required=True)
     parser.add_argument("--zip", required=True)
     parser.add_argument("--work", required=True)
+    parser.add_argument("--readme", action="append", default=[],
+                        help="a read-me whose playing examples run too")
     args = parser.parse_args()
     work = os.path.abspath(args.work)
     if os.path.isdir(work):
@@ -261,6 +272,11 @@ def main():
         with open(os.path.join(extensions, "morvane", "HelpSource", "Classes",
                                f"{name}.schelp")) as f:
             examples += examples_of(f.read())
+    help_examples = len(examples)
+    readmes = [os.path.join(extensions, "morvane", "README.md")] + args.readme
+    for path in readmes:
+        with open(path) as f:
+            examples += readme_examples(f.read())
     recordings = [os.path.join(work, f"example{k}.wav") for k in range(len(examples))]
     done = "ALL EXAMPLES DONE"
     port = free_udp_port()
@@ -354,8 +370,13 @@ def main():
                     problem = "a sample is not finite or beyond 1"
                 elif peak < 0.01:
                     problem = f"silent (peak {peak})"
+                elif k >= help_examples and list(channels[0]) != list(channels[1]):
+                    problem = "a read-me example whose two channels differ"
+                elif k >= help_examples and peak > 0.1 + 1e-6:
+                    problem = f"a read-me example louder than the 0.1 it asks for (peak {peak})"
         first = pieces[0].splitlines()[0] if pieces else ""
-        print(f"{'ok  ' if not problem else 'FAIL'} example {k}: {first[:70]}")
+        kind = "example" if k < help_examples else "read-me example"
+        print(f"{'ok  ' if not problem else 'FAIL'} {kind} {k}: {first[:70]}")
         if problem:
             failures.append(f"example {k}: {problem}")
     for f in failures:
