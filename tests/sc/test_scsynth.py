@@ -277,12 +277,12 @@ def stepping(blocks, values, every):
 
 def rich_case(name, rate, block, seconds=0.4):
     """Every kind of input at once: freq swept at audio rate, FM at audio rate, clip stepping at
-    control rate, skew fixed, hard sync from a master."""
+    control rate, skew at audio rate and exactly 0 half the time, hard sync from a master."""
     n = frames_for(seconds, rate, block)
     blocks = n // block
     return Case(name, [("audio", sweep(n, 40, 12000)), ("audio", sine(n, rate, 3, 0.8)),
                        stepping(blocks, [0.0, 0.35, 0.8, 1.0], max(1, 2048 // block)),
-                       fixed(-0.3), fixed(0.0)],
+                       ("audio", pulse_wave(n, 3000, 0.0, -0.3)), fixed(0.0)],
                 sample_rate=rate, block=block, seconds=seconds, master=(173.0, 0, 0.5, 0, 0))
 
 
