@@ -175,16 +175,21 @@ if(MAC_CLANG AND MAC_LD64 AND MAC_LIPO)
       INCLUDES -I "${engine_dir}" -isystem "${SC_INCLUDE_DIR}/plugin_interface"
                -isystem "${SC_INCLUDE_DIR}/common")
     set(mac_sc_zip "${PROJECT_BINARY_DIR}/morvane-supercollider-${PROJECT_VERSION}-macos-universal.zip")
+    # The Linux folder's other files copied beside the plug-in, and zipped by name with it (a
+    # file left in the folder by an earlier build is not).
+    set(mac_sc_copies)
+    set(mac_sc_zipped morvane/plugins/MorvaneUGens.scx)
+    foreach(file ${MORVANE_SC_EXTENSION_FILES})
+      get_filename_component(folder "${mac_sc_extension}/${file}" DIRECTORY)
+      list(APPEND mac_sc_copies COMMAND "${CMAKE_COMMAND}" -E make_directory "${folder}"
+           COMMAND "${CMAKE_COMMAND}" -E copy "${PROJECT_BINARY_DIR}/sc/morvane/${file}"
+                   "${mac_sc_extension}/${file}")
+      list(APPEND mac_sc_zipped "morvane/${file}")
+    endforeach()
     add_custom_command(OUTPUT "${mac_sc_zip}"
-      COMMAND "${CMAKE_COMMAND}" -E copy_directory "${PROJECT_BINARY_DIR}/sc/morvane/Classes"
-              "${mac_sc_extension}/Classes"
-      COMMAND "${CMAKE_COMMAND}" -E copy_directory "${PROJECT_BINARY_DIR}/sc/morvane/HelpSource"
-              "${mac_sc_extension}/HelpSource"
-      COMMAND "${CMAKE_COMMAND}" -E copy "${PROJECT_BINARY_DIR}/sc/morvane/README.md"
-              "${PROJECT_BINARY_DIR}/sc/morvane/LICENSE" "${PROJECT_BINARY_DIR}/sc/morvane/COPYING"
-              "${PROJECT_BINARY_DIR}/sc/morvane/morvane.quark" "${mac_sc_extension}"
+      ${mac_sc_copies}
       COMMAND "${CMAKE_COMMAND}" -E rm -f "${mac_sc_zip}"
-      COMMAND "${CMAKE_COMMAND}" -E tar cf "${mac_sc_zip}" --format=zip morvane
+      COMMAND "${CMAKE_COMMAND}" -E tar cf "${mac_sc_zip}" --format=zip ${mac_sc_zipped}
       WORKING_DIRECTORY "${cross_dir}/macos-sc"
       DEPENDS "${mac_sc_plugin}" morvane_sc_extension
       COMMENT "Zipping the SuperCollider extension for macOS" VERBATIM)
