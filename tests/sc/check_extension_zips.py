@@ -18,12 +18,12 @@ import glob
 import os
 import re
 import shutil
-import subprocess
 import sys
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import scsynth_score as sc  # noqa: E402
+from sclang_run import run_script  # noqa: E402
 
 EXTENSION = "source/audio/morvane~-sc/extension"
 FROM_SOURCE = {  # files of the folder that are the source tree's as they are
@@ -77,26 +77,6 @@ def check_zip(path, source, version):
     return problems
 
 
-def sclang(program, script_text, home, work, name, timeout=120):
-    """Runs a script in sclang with home as HOME; returns its log (also kept in work)."""
-    script = os.path.join(work, f"{name}.scd")
-    with open(script, "w") as f:
-        f.write(script_text)
-    env = dict(os.environ, HOME=home, QT_QPA_PLATFORM="offscreen",
-               QTWEBENGINE_DISABLE_SANDBOX="1")
-    try:
-        result = subprocess.run([program, script], env=env, cwd=work, stdout=subprocess.PIPE,
-                                stderr=subprocess.STDOUT, timeout=timeout,
-                                start_new_session=True)
-        log = result.stdout.decode(errors="replace")
-    except subprocess.TimeoutExpired as expired:
-        log = (expired.stdout or b"").decode(errors="replace")
-        log += f"\n(sclang did not exit within {timeout} s)"
-    with open(os.path.join(work, f"{name}.log"), "w") as f:
-        f.write(log)
-    return log
-
-
 def check_quark(zip_path, program, work):
     """Quarks.install(path) of the unzipped folder, then a render through it."""
     home = os.path.join(work, "home")
@@ -108,13 +88,13 @@ def check_quark(zip_path, program, work):
     for path, _, files in os.walk(folder):  # zip files keep no execute bits
         for f in files:
             os.chmod(os.path.join(path, f), 0o755 if f.endswith(".so") else 0o644)
-    log = sclang(program, f'(\nQuarks.install("{folder}");\n'
+    log = run_script(program, f'(\nQuarks.install("{folder}");\n'
                  '("INSTALLED " ++ Quarks.installed.collect(_.name)).postln;\n0.exit;\n)\n',
                  home, work, "install")
     if "INSTALLED [ morvane ]" not in log:
         return [f"Quarks.install did not install the folder (log: {work}/install.log)"]
     wav = os.path.join(work, "quark.wav")
-    log = sclang(program, "\n".join([
+    log = run_script(program, "\n".join([
         "(",
         'var def = SynthDef(\\quark, { Out.ar(0, Morvane.ar(441, clip: 0.5, mul: 0.5)) });',
         '("CLASSES " ++ [Morvane.name, MorvaneSync.name]).postln;',

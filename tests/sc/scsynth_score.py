@@ -177,12 +177,18 @@ def plugin_paths(extra_dir):
 
 def render(scsynth, score_path, input_wav, output_wav, sample_rate, block_size, inputs, outputs,
            plugins, timeout=300):
-    """Runs scsynth -N; returns (sample rate, channels) of the output, raises on failure."""
+    """Runs scsynth -N; returns (sample rate, channels) of the output, raises on failure (with
+    what scsynth printed, also when it did not finish in time)."""
     command = [scsynth, "-N", score_path, input_wav or "_", output_wav, str(int(sample_rate)),
                "WAV", "float", "-i", str(inputs), "-o", str(outputs), "-z", str(block_size),
                "-U", plugins, "-D", "0"]
-    result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                            timeout=timeout)
+    try:
+        result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                timeout=timeout)
+    except subprocess.TimeoutExpired as expired:
+        text = (expired.stdout or b"").decode(errors="replace")
+        raise RuntimeError(f"scsynth did not finish the render within {timeout} s; it printed:\n"
+                           + text[-2000:]) from None
     text = result.stdout.decode(errors="replace")
     if result.returncode != 0:
         raise RuntimeError(f"scsynth failed ({result.returncode}):\n{text}")

@@ -22,6 +22,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import scsynth_score as sc  # noqa: E402
+from sclang_run import run_script, sc_string  # noqa: E402
 
 
 def f32(x):
@@ -154,10 +155,6 @@ CASES = [
 ]
 
 
-def sc_string(text):
-    return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
-
-
 def sclang_script(cases, defs, done):
     """Writes each case's SynthDef into defs and posts "DEF k CHANNELS rates" (or "DEF k ERROR
     message")."""
@@ -185,19 +182,7 @@ def build_defs(args, work):
     defs = os.path.join(work, "defs")
     os.makedirs(defs)
     done = "ALL SYNTHDEFS WRITTEN"
-    script = os.path.join(work, "defs.scd")
-    with open(script, "w") as f:
-        f.write(sclang_script(CASES, defs, done))
-    env = dict(os.environ, HOME=home, QT_QPA_PLATFORM="offscreen",
-               QTWEBENGINE_DISABLE_SANDBOX="1")
-    try:
-        result = subprocess.run([args.sclang, script], env=env, cwd=work, stdout=subprocess.PIPE,
-                                stderr=subprocess.STDOUT, timeout=120, start_new_session=True)
-        log = result.stdout.decode(errors="replace")
-    except subprocess.TimeoutExpired as timeout:
-        log = (timeout.stdout or b"").decode(errors="replace") + "\n(sclang did not exit in 120 s)"
-    with open(os.path.join(work, "sclang.log"), "w") as f:
-        f.write(log)
+    log = run_script(args.sclang, sclang_script(CASES, defs, done), home, work, "sclang")
     if done not in log:
         raise RuntimeError(f"sclang did not write the SynthDefs; its log: {work}/sclang.log\n"
                            + log[-2000:])
@@ -248,17 +233,17 @@ def reference(case, voice, rendered, args, work, v):
     rate = case.sample_rate / case.block if control else case.sample_rate
     block = 1 if control else case.block
     options = []
-    for k, spec in enumerate(voice.inputs):
+    for k, given in enumerate(voice.inputs):
         path = os.path.join(work, f"voice{v}-input{k}.f32")
-        if isinstance(spec, tuple) and spec[0] == "channel":
-            write_floats(path, rendered[spec[1]])
+        if isinstance(given, tuple) and given[0] == "channel":
+            write_floats(path, rendered[given[1]])
             # A source of a control-rate graph is read once per control block.
             options += ["--control" if control else "--audio", f"{k}={path}"]
-        elif isinstance(spec, tuple) and spec[0] == "blocks":
-            write_floats(path, [spec[1](b) for b in range(case.blocks)])
+        elif isinstance(given, tuple) and given[0] == "blocks":
+            write_floats(path, [given[1](b) for b in range(case.blocks)])
             options += ["--control", f"{k}={path}"]
         else:
-            options += ["--fixed", f"{k}={float(spec)!r}"]
+            options += ["--fixed", f"{k}={float(given)!r}"]
     out = os.path.join(work, f"voice{v}.f32")
     subprocess.run([args.reference, "--rate", repr(rate), "--block", str(block),
                     "--frames", str(case.frames), "--out", out,

@@ -35,6 +35,7 @@ import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import scsynth_score as sc  # noqa: E402
+from sclang_run import environment, sc_string  # noqa: E402
 
 HELP_FILES = ["Morvane", "MorvaneSync"]  # HelpSource/Classes/NAME.schelp
 JACK_WAIT_SECONDS = 20
@@ -65,10 +66,6 @@ def readme_examples(markdown):
     """The SuperCollider code blocks of a read-me that play something, as one piece each."""
     blocks = re.findall(r"```supercollider\n(.*?)```", markdown, flags=re.S)
     return [[b.strip()] for b in blocks if ".play" in b]
-
-
-def sc_string(text):
-    return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
 
 
 def free_udp_port():
@@ -287,10 +284,8 @@ def main():
     jack_name = f"morvane-help-test-{os.getpid()}"
     # JACK_NO_START_SERVER: a client that cannot reach the dummy server fails at once, instead
     # of starting a server of its own on a sound card that is not there.
-    env = dict(os.environ, HOME=home, QT_QPA_PLATFORM="offscreen",
-               QTWEBENGINE_DISABLE_SANDBOX="1", JACK_DEFAULT_SERVER=jack_name,
-               JACK_NO_START_SERVER="1", XDG_RUNTIME_DIR=os.path.join(work, "run"),
-               SC_JACK_DEFAULT_OUTPUTS="")
+    env = environment(home, JACK_DEFAULT_SERVER=jack_name, JACK_NO_START_SERVER="1",
+                      XDG_RUNTIME_DIR=os.path.join(work, "run"), SC_JACK_DEFAULT_OUTPUTS="")
     os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700)
     jack_log_path = os.path.join(work, "jackd.log")
     sclang_log_path = os.path.join(work, "sclang.log")
