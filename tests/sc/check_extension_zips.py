@@ -9,7 +9,8 @@ file) and a read-me that names both and says where the plug-in's source is.
 
 With --sclang, the Linux zip is then unpacked outside the extension folders and installed by
 `Quarks.install(path)` in a fresh home; a second sclang finds the classes, and a score that it
-renders through a server it starts plays a Morvane (the server finds the plug-in too).
+renders through a server it starts plays a Morvane (the server finds the plug-in too); then
+`Quarks.uninstall("morvane")` takes it out.
 
     check_extension_zips.py --build DIR --source DIR --version V [--sclang P] [--work DIR]
 """
@@ -114,6 +115,13 @@ def check_quark(zip_path, program, work):
         peak = max(abs(x) for x in channels[0])
         if peak != 0.5:
             problems.append(f"the render through the quark peaks at {peak}, not 0.5")
+    # The read-me's way out: the quark's name takes it out again.
+    log = run_script(program, '(\nQuarks.uninstall("morvane");\n'
+                     '("LEFT " ++ Quarks.installed.collect(_.name)).postln;\n0.exit;\n)\n',
+                     home, work, "uninstall")
+    if "LEFT [  ]" not in log:
+        problems.append(f"Quarks.uninstall(\"morvane\") left it installed "
+                        f"(log: {work}/uninstall.log)")
     return problems
 
 
@@ -142,7 +150,7 @@ def main():
         problems = check_quark(linux[0], args.sclang, work)
         failures += problems
         print(f"{'ok  ' if not problems else 'FAIL'} Quarks.install of the unzipped Linux folder,"
-              " then a render through it")
+              " a render through it, Quarks.uninstall")
     elif linux:
         print("not run: Quarks.install (sclang is not installed)")
     for f in failures:
