@@ -51,7 +51,10 @@ set(engine_files "${engine_source}/Morvane.cpp" "${engine_source}/Morvane.h"
 # The engine's modules: reactors (no main), their functions exported by name, stripped.
 # morvane.wasm uses WebAssembly's 128-bit SIMD for the math's lanes (every current browser runs
 # it); morvane-scalar.wasm, the same without, is what the module loads where SIMD is missing.
-# Both render the same bits.
+# Both render the same bits. One instance serves every node of an audio context, its memory
+# growing by the engines' 488 bytes each: 64 MiB holds the shared vectors and about 100,000
+# engines, a bound that only a runaway page reaches.
+set(MORVANE_WASM_MAX_MEMORY 67108864)
 set(wasm_module "${worklet_dir}/morvane.wasm")
 set(wasm_scalar_module "${worklet_dir}/morvane-scalar.wasm")
 foreach(variant simd scalar)
@@ -65,7 +68,8 @@ foreach(variant simd scalar)
   add_custom_command(OUTPUT "${output}"
     COMMAND "${CMAKE_COMMAND}" -E make_directory "${worklet_dir}"
     COMMAND "${WASM_CXX}" ${wasm_flags} ${simd_flag} -fno-rtti -nostdlib++ -mexec-model=reactor
-            -Wl,--no-entry -Wl,--strip-all -Wl,--gc-sections "-I${engine_source}"
+            -Wl,--no-entry -Wl,--strip-all -Wl,--gc-sections "-Wl,--max-memory=${MORVANE_WASM_MAX_MEMORY}"
+            "-I${engine_source}"
             "${web_source}/morvane_wasm.cpp" "${engine_source}/Morvane.cpp" -o "${output}"
     DEPENDS "${web_source}/morvane_wasm.cpp" ${engine_files}
     COMMENT "Compiling the engine for WebAssembly (${variant})" VERBATIM)

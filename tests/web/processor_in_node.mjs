@@ -3,10 +3,13 @@
 // what it rendered: the worklet's own logic and its WebAssembly engine, without a browser.
 import { pathToFileURL } from "node:url";
 import { join } from "node:path";
-import { PARAMETERS, QUANTUM, parameterSignal, samples } from "./scenarios.mjs";
+import { PARAMETERS, QUANTUM, inputSamples, parameterSignal } from "./scenarios.mjs";
 
 const registered = {};
+let scopes = 0;
 
+// The processor class as a fresh AudioWorkletGlobalScope holds it: a new copy of the module,
+// with no engine instance yet (each audio context has its own scope).
 export async function loadProcessor(workletDir) {
   globalThis.registerProcessor = (name, cls) => { registered[name] = cls; };
   globalThis.AudioWorkletProcessor = class {
@@ -14,7 +17,9 @@ export async function loadProcessor(workletDir) {
       this.port = { posted: [], onmessage: null, postMessage(message) { this.posted.push(message); } };
     }
   };
-  await import(pathToFileURL(join(workletDir, "morvane-processor.js")).href);
+  const url = pathToFileURL(join(workletDir, "morvane-processor.js"));
+  url.search = `scope=${++scopes}`;
+  await import(url.href);
   return registered.morvane;
 }
 
@@ -37,8 +42,7 @@ class Voice {
     globalThis.sampleRate = scenario.sampleRate;
     this.scenario = scenario;
     this.processor = new Processor(nodeOptions(bytes, scenario, options));
-    this.inputs = {};
-    for (const [k, f] of Object.entries(scenario.inputs)) this.inputs[k] = samples(scenario.frames, f);
+    this.inputs = inputSamples(scenario); // as the browser down-mixes them
     this.parameterSignals = {};
     for (const name of Object.keys(scenario.parameterSignals))
       this.parameterSignals[name] = parameterSignal(scenario, name);
@@ -83,7 +87,7 @@ class Voice {
 export function renderInNode(Processor, bytes, scenario) {
   const voice = new Voice(Processor, bytes, scenario, scenario.options);
   const master = scenario.master
-    ? new Voice(Processor, bytes, { ...scenario, minSweep: undefined, inputs: {}, parameterSignals: {},
+    ? new Voice(Processor, bytes, { ...scenario, minSweep: undefined, inputs: {}, stereoInputs: {}, parameterSignals: {},
                                     steps: [], messages: [] }, scenario.master.options)
     : null;
   for (let start = 0; start < scenario.frames; start += QUANTUM)

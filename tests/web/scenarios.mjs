@@ -3,8 +3,9 @@
 // that tells web-reference (the native engine) what each scenario means under the node's rules.
 //
 // A scenario: sampleRate, frames, minSweep (the creation argument), options (the node's initial
-// values), inputs {inlet: sample => value} (audio inputs), parameterSignals {name: sample =>
-// value} (a source connected to the parameter), steps [{frame, name, value}] (setValueAtTime),
+// values), inputs {inlet: sample => value} (audio inputs), stereoInputs {inlet: [left, right]}
+// (a two-channel source on an audio input, which the browser down-mixes), parameterSignals
+// {name: sample => value} (a source connected to the parameter), steps [{frame, name, value}] (setValueAtTime),
 // messages [{frame, type: "float" | "bang", inlet, value}] (on the port, before that quantum),
 // master {options} (a second node whose sync output drives input 4). Frames of steps and
 // messages are quantum starts; the rates where they are used make frame / rate exact in binary,
@@ -34,6 +35,12 @@ export function scenarios() {
       messages: [{ frame: 1280, type: "float", inlet: 0, value: 97.3 },
                  { frame: 2560, type: "float", inlet: 0, value: NaN },
                  { frame: 3840, type: "float", inlet: 0, value: 1500.25 }] },
+    { name: "a connected input of zeros is the signal: clip and skew 0, not the options' 1 and 0.7",
+      options: { frequency: 200, clip: 1, skew: 0.7 }, inputs: { 2: () => 0, 3: () => -0 } },
+    { name: "a connected frequency input that starts with zeros is 0 Hz until it moves",
+      options: { frequency: 300, clip: 0.5 }, inputs: { 0: (i) => (i < 1000 ? 0 : 250) } },
+    { name: "a stereo source on input 0 is the mean of its two channels",
+      options: { clip: 0.3 }, stereoInputs: { 0: [(i) => triangle(i, 4000, 100, 500), (i) => 300 + (i % 7)] } },
     { name: "FM as a signal on input 1", options: { frequency: 110 },
       inputs: { 1: (i) => triangle(i, 6000, -2, 2) } },
     { name: "FM as a value of its parameter", options: { frequency: 110, fm: 1.5 } },
@@ -75,8 +82,24 @@ export function scenarios() {
       inputs: { 0: (i) => [NaN, Infinity, -Infinity, 440][(i >> 7) % 4], 1: (i) => [NaN, Infinity, -Infinity, 1][(i >> 8) % 4],
                 2: (i) => [NaN, Infinity, 0.5][(i >> 6) % 3], 3: (i) => [-Infinity, NaN, 0.1][(i >> 6) % 3],
                 4: (i) => [NaN, Infinity, 0, 1][(i >> 5) % 4] } },
-  ].map((s) => ({ sampleRate: 48000, frames: 9600, options: {}, inputs: {}, parameterSignals: {},
-                  steps: [], messages: [], ...s }));
+  ].map((s) => ({ sampleRate: 48000, frames: 9600, options: {}, inputs: {}, stereoInputs: {},
+                  parameterSignals: {}, steps: [], messages: [], ...s }));
+}
+
+// A two-channel source as a mono input takes it under Web Audio's "speakers" rules: the mean of
+// the channels, 0.5 L + 0.5 R in 32-bit floats.
+export function downMixed(frames, [left, right]) {
+  const l = samples(frames, left);
+  const r = samples(frames, right);
+  return l.map((x, i) => Math.fround(0.5 * x) + Math.fround(0.5 * r[i]));
+}
+
+// The mono samples each audio input receives (inlet -> Float32Array), after down-mixing.
+export function inputSamples(scenario) {
+  const inputs = {};
+  for (const [k, f] of Object.entries(scenario.inputs)) inputs[k] = samples(scenario.frames, f);
+  for (const [k, pair] of Object.entries(scenario.stereoInputs)) inputs[k] = downMixed(scenario.frames, pair);
+  return inputs;
 }
 
 // The samples of a signal function, as the browser holds them.
@@ -118,8 +141,9 @@ export function referenceScript(scenario, { randomMinSweep = 10, masterSync = nu
     files[file] = data;
     lines.push(`signal ${inlet} ${file}`);
   };
+  const audioInputs = inputSamples(scenario);
   PARAMETERS.forEach((name, inlet) => {
-    if (scenario.inputs[inlet]) return signal(inlet, samples(scenario.frames, scenario.inputs[inlet]));
+    if (audioInputs[inlet]) return signal(inlet, audioInputs[inlet]);
     if (scenario.parameterSignals[name]) return signal(inlet, parameterSignal(scenario, name));
     // A constant parameter, stepped where the scenario says.
     const steps = scenario.steps.filter((s) => s.name === name).sort((a, b) => a.frame - b.frame);
@@ -136,7 +160,7 @@ export function referenceScript(scenario, { randomMinSweep = 10, masterSync = nu
       last = v;
     }
   });
-  if (scenario.inputs[4]) signal(4, samples(scenario.frames, scenario.inputs[4]));
+  if (audioInputs[4]) signal(4, audioInputs[4]);
   else if (masterSync) signal(4, masterSync);
 
   events.sort((a, b) => a.frame - b.frame); // stable: the order above within a frame

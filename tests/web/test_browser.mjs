@@ -96,12 +96,14 @@ test("the page loads with no console error, and every control has a label", asyn
 // Renders a scenario through the worklet in an OfflineAudioContext; returns { audio, sync, posts }.
 // loadOptions go to loadMorvane (wasmURL: another engine file).
 async function renderInBrowser(page, scenario, loadOptions = {}) {
-  const inputs = {};
-  for (const [k, f] of Object.entries(scenario.inputs)) inputs[k] = Array.from(samples(scenario.frames, f));
+  const inputs = {}; // inlet -> channels
+  for (const [k, f] of Object.entries(scenario.inputs)) inputs[k] = [Array.from(samples(scenario.frames, f))];
+  for (const [k, pair] of Object.entries(scenario.stereoInputs))
+    inputs[k] = pair.map((f) => Array.from(samples(scenario.frames, f)));
   const parameterSources = {};
   for (const [name, f] of Object.entries(scenario.parameterSignals))
     parameterSources[name] = Array.from(samples(scenario.frames, f));
-  const plain = { ...scenario, inputs: undefined, parameterSignals: undefined };
+  const plain = { ...scenario, inputs: undefined, stereoInputs: undefined, parameterSignals: undefined };
   const result = await page.evaluate(async ({ s, inputs, parameterSources, loadOptions }) => {
     const { MorvaneNode, loadMorvane } = await import("./morvane-worklet/morvane-worklet.js");
     const ctx = new OfflineAudioContext({ numberOfChannels: 2, length: s.frames, sampleRate: s.sampleRate });
@@ -117,15 +119,15 @@ async function renderInBrowser(page, scenario, loadOptions = {}) {
     node.connect(merger, 0, 0);
     node.connect(merger, 1, 1);
     merger.connect(ctx.destination);
-    const source = (data) => {
-      const buffer = new AudioBuffer({ length: s.frames, sampleRate: s.sampleRate, numberOfChannels: 1 });
-      buffer.copyToChannel(Float32Array.from(data), 0);
+    const source = (channels) => {
+      const buffer = new AudioBuffer({ length: s.frames, sampleRate: s.sampleRate, numberOfChannels: channels.length });
+      channels.forEach((data, c) => buffer.copyToChannel(Float32Array.from(data), c));
       const src = new AudioBufferSourceNode(ctx, { buffer });
       src.start(0);
       return src;
     };
-    for (const [k, data] of Object.entries(inputs)) source(data).connect(node, 0, Number(k));
-    for (const [name, data] of Object.entries(parameterSources)) source(data).connect(node.parameters.get(name));
+    for (const [k, channels] of Object.entries(inputs)) source(channels).connect(node, 0, Number(k));
+    for (const [name, data] of Object.entries(parameterSources)) source([data]).connect(node.parameters.get(name));
     for (const step of s.steps) node.parameters.get(step.name).setValueAtTime(step.value, step.frame / s.sampleRate);
     if (s.master) make(s.master.options).connect(node, 1, 4);
     // Port messages land between quanta: the render stops at the quantum, the messages are

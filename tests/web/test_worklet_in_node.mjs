@@ -11,11 +11,12 @@ import { compareWithNative } from "./reference.mjs";
 import { loadProcessor, renderInNode } from "./processor_in_node.mjs";
 
 const [workletDir, reference, workDir] = process.argv.slice(2);
-const Processor = await loadProcessor(workletDir);
 
-// Both engines: with SIMD (what browsers load) and without (where SIMD is missing).
+// Both engines: with SIMD (what browsers load) and without (where SIMD is missing), each in a
+// scope of its own, as two audio contexts would hold them.
 for (const module of ["morvane.wasm", "morvane-scalar.wasm"]) {
   const bytes = readFileSync(join(workletDir, module));
+  const Processor = await loadProcessor(workletDir);
   scenarios().forEach((scenario, index) => {
     test(`${module}: ${scenario.name}`, () => {
       const got = renderInNode(Processor, bytes, scenario);
@@ -26,9 +27,9 @@ for (const module of ["morvane.wasm", "morvane-scalar.wasm"]) {
   });
 }
 
-test("a deliberate fault is seen: a float to the wrong inlet", () => {
+test("a deliberate fault is seen: a float to the wrong inlet", async () => {
   const scenario = scenarios().find((s) => s.name.startsWith("clip as floats"));
   const faulty = { ...scenario, messages: scenario.messages.map((m) => ({ ...m, inlet: 3 })) };
-  const got = renderInNode(Processor, readFileSync(join(workletDir, "morvane.wasm")), faulty);
+  const got = renderInNode(await loadProcessor(workletDir), readFileSync(join(workletDir, "morvane.wasm")), faulty);
   assert.notEqual(compareWithNative(reference, workDir, scenario, got, 999), "");
 });

@@ -1,6 +1,6 @@
-// web-reference: renders a scenario of the browser tests with the native engine, as the
-// object's rules say the browser's node must: quanta of the given size, each inlet's signal
-// (32-bit floats, widened) under the rule of the leading samples, floats and bangs delivered
+// web-reference: renders a scenario of the browser tests with the native engine, as the node's
+// documented rules say the browser must: quanta of the given size, each connected inlet's signal
+// (32-bit floats, widened) on every sample whatever its values, floats and bangs delivered
 // before the quantum at which they are given, outputs rounded to 32-bit floats.
 //
 //   web-reference SCRIPT
@@ -12,7 +12,6 @@
 //   bang FRAME                 a hard sync before that quantum
 //   output FILE                where the audio, then the sync pulses, are written (2 N floats)
 // Prints the argument report (as the object's console would) and nothing else.
-#include "InletSignals.h"
 #include "Morvane.h"
 
 #include <cstdint>
@@ -113,9 +112,6 @@ int main(int argc, char** argv) {
             osc.Min_Sweep = min_sweep;
     }
 
-    unsigned mask = 0;
-    for (int k = 0; k < 5; ++k)
-        mask |= connected[k] ? 1u << k : 0u;
     const std::size_t q = static_cast<std::size_t>(quantum);
     std::vector<double> wide[5], audio(q), sync(q);
     for (auto& w : wide)
@@ -140,9 +136,13 @@ int main(int argc, char** argv) {
             for (int i = 0; i < n && connected[k]; ++i)
                 wide[k][static_cast<std::size_t>(i)] =
                     static_cast<double>(signals[k][static_cast<std::size_t>(start + i)]);
-            inputs[k] = wide[k].data();
+            inputs[k] = connected[k] ? wide[k].data() : nullptr;
         }
-        inlet_signals::set_inputs(osc, inputs, n, mask);
+        osc.freq_in = inputs[0];
+        osc.fm_in = inputs[1];
+        osc.clip_in = inputs[2];
+        osc.skew_in = inputs[3];
+        osc.sync_in = inputs[4];
         osc.sync_out = sync.data();
         osc.generate(audio.data(), n);
         for (int i = 0; i < n; ++i) {

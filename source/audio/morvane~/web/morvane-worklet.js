@@ -16,12 +16,16 @@ const defaultProcessorURL = new URL("./morvane-processor.js", import.meta.url);
 const defaultWasmURL = new URL("./morvane.wasm", import.meta.url);
 const defaultScalarWasmURL = new URL("./morvane-scalar.wasm", import.meta.url);
 
-// Per context: the promise of the engine's bytes, once its processor module is added.
-const loadedEngines = new WeakMap();
-// Per context: the engine's bytes, once loaded (what the synchronous constructor needs). Each
-// processor compiles them itself: every browser can pass bytes to its audio worklet, not every
-// one a compiled module, and the module is small.
-const readyEngines = new WeakMap();
+// Per page and engine address: the promise of the engine { module, bytes }, compiled once (on
+// the page's thread, never the audio thread) for every context that uses it.
+const loadedEngines = new Map();
+// Per context: the promise of its loading (processor module added, engine ready), and the
+// engine once ready (what the synchronous constructor needs).
+const loadingContexts = new WeakMap();
+const readyContexts = new WeakMap();
+// Whether this browser hands a compiled module to its audio worklet (Chromium does); where it
+// does not, the context's first node hands over the bytes, compiled once in its scope.
+let modulesHandOver = true;
 
 async function fetchBytes(url) {
   const response = await fetch(url);
@@ -29,32 +33,67 @@ async function fetchBytes(url) {
   return response.arrayBuffer();
 }
 
-// The engine's bytes: the SIMD build where this browser validates it, else the scalar build
-// (the same samples, somewhat slower).
-async function engineBytes(wasmURL, scalarWasmURL) {
-  const simd = await fetchBytes(wasmURL);
-  if (WebAssembly.validate(simd)) return simd;
-  const scalar = await fetchBytes(scalarWasmURL);
-  if (!WebAssembly.validate(scalar)) throw new Error(`morvane: ${scalarWasmURL} is not a WebAssembly module`);
-  return scalar;
+// The engine: the SIMD build where this browser validates it, else the scalar build (the same
+// samples, somewhat slower), compiled.
+async function loadEngine(wasmURL, scalarWasmURL) {
+  let bytes = await fetchBytes(wasmURL);
+  if (!WebAssembly.validate(bytes)) {
+    bytes = await fetchBytes(scalarWasmURL);
+    if (!WebAssembly.validate(bytes)) throw new Error(`morvane: ${scalarWasmURL} is not a WebAssembly module`);
+  }
+  return { module: await WebAssembly.compile(bytes), bytes };
 }
 
-// Adds the processor to context's AudioWorklet and loads the engine, once per context.
-// Options: processorURL, wasmURL and scalarWasmURL, where the files are not beside this module.
-export function loadMorvane(context, options = {}) {
-  if (!loadedEngines.has(context)) {
-    const processorURL = options.processorURL || defaultProcessorURL;
-    const compiled = engineBytes(options.wasmURL || defaultWasmURL,
-                                 options.scalarWasmURL || defaultScalarWasmURL);
-    const loading = Promise.all([context.audioWorklet.addModule(processorURL), compiled])
-      .then(([, bytes]) => {
-        readyEngines.set(context, bytes);
-        return bytes;
-      });
-    loading.catch(() => loadedEngines.delete(context)); // a later call may try again
-    loadedEngines.set(context, loading);
+function engineFor(wasmURL, scalarWasmURL) {
+  const key = `${wasmURL}\n${scalarWasmURL}`;
+  if (!loadedEngines.has(key)) {
+    const loading = loadEngine(wasmURL, scalarWasmURL);
+    loading.catch(() => loadedEngines.delete(key)); // a later call may try again
+    loadedEngines.set(key, loading);
   }
-  return loadedEngines.get(context);
+  return loadedEngines.get(key);
+}
+
+// Adds the processor to context's AudioWorklet and loads the engine, once per context (the
+// engine once per page). Options: processorURL, wasmURL and scalarWasmURL, where the files are
+// not beside this module. Resolves to the engine's bytes.
+export function loadMorvane(context, options = {}) {
+  if (!loadingContexts.has(context)) {
+    const processorURL = options.processorURL || defaultProcessorURL;
+    const engine = engineFor(String(options.wasmURL || defaultWasmURL),
+                             String(options.scalarWasmURL || defaultScalarWasmURL));
+    const loading = Promise.all([context.audioWorklet.addModule(processorURL), engine])
+      .then(([, ready]) => {
+        readyContexts.set(context, { ...ready, handedOver: false });
+        return ready.bytes;
+      });
+    loading.catch(() => loadingContexts.delete(context)); // a later call may try again
+    loadingContexts.set(context, loading);
+  }
+  return loadingContexts.get(context);
+}
+
+function nodeOptions(options, wasmModule) {
+  // The initial values: as the parameters' (32-bit) values, and exactly as the inlets' own.
+  const parameterData = {};
+  const values = {};
+  for (const name of ["frequency", "fm", "clip", "skew"]) {
+    if (options[name] === undefined) continue;
+    parameterData[name] = options[name];
+    if (name !== "fm") values[name] = options[name];
+  }
+  const processorOptions = { wasmModule, values };
+  if (options.minSweep !== undefined) processorOptions.minSweep = options.minSweep;
+  return {
+    numberOfInputs: 5,
+    numberOfOutputs: 2,
+    outputChannelCount: [1, 1],
+    channelCount: 1,
+    channelCountMode: "explicit",
+    channelInterpretation: "speakers",
+    parameterData,
+    processorOptions,
+  };
 }
 
 export class MorvaneNode extends AudioWorkletNode {
@@ -68,28 +107,20 @@ export class MorvaneNode extends AudioWorkletNode {
 
   // Needs loadMorvane(context) to have finished (MorvaneNode.create waits for it).
   constructor(context, options = {}) {
-    const bytes = readyEngines.get(context);
-    if (!bytes) throw new Error("morvane: call `await loadMorvane(context)` before `new MorvaneNode`");
-    // The initial values: as the parameters' (32-bit) values, and exactly as the inlets' own.
-    const parameterData = {};
-    const values = {};
-    for (const name of ["frequency", "fm", "clip", "skew"]) {
-      if (options[name] === undefined) continue;
-      parameterData[name] = options[name];
-      if (name !== "fm") values[name] = options[name];
+    const engine = readyContexts.get(context);
+    if (!engine) throw new Error("morvane: call `await loadMorvane(context)` before `new MorvaneNode`");
+    // The compiled module, shared by reference; where it cannot be handed over, the bytes, to
+    // the context's first node only (its scope compiles them once, for all).
+    let handing = modulesHandOver ? engine.module : engine.handedOver ? null : engine.bytes;
+    try {
+      super(context, "morvane", nodeOptions(options, handing));
+    } catch (error) {
+      if (!modulesHandOver || error.name !== "DataCloneError") throw error;
+      modulesHandOver = false;
+      handing = engine.handedOver ? null : engine.bytes;
+      super(context, "morvane", nodeOptions(options, handing));
     }
-    const processorOptions = { wasmModule: bytes, values };
-    if (options.minSweep !== undefined) processorOptions.minSweep = options.minSweep;
-    super(context, "morvane", {
-      numberOfInputs: 5,
-      numberOfOutputs: 2,
-      outputChannelCount: [1, 1],
-      channelCount: 1,
-      channelCountMode: "explicit",
-      channelInterpretation: "speakers",
-      parameterData,
-      processorOptions,
-    });
+    engine.handedOver = true;
     this.nextMessageId = 1;
     this.waitingMessages = new Map();
     this.port.onmessage = (event) => this.received(event.data);
@@ -103,12 +134,25 @@ export class MorvaneNode extends AudioWorkletNode {
   // A float to inlet 0 (frequency, Hz), 2 (clip) or 3 (skew); a NaN changes nothing. The
   // promise resolves once the processor has stored it (it acts from the next quantum on).
   sendFloat(inlet, value) {
-    return this.send({ type: "float", inlet, value });
+    return this.send({ type: "float", inlet, value }).then(() => undefined);
   }
 
   // A bang to the sync inlet: a hard sync at the next quantum. Resolves once it is taken.
   bang() {
-    return this.send({ type: "bang" });
+    return this.send({ type: "bang" }).then(() => undefined);
+  }
+
+  // Gives the node's engine back to its context's pool: from the next quantum on the node is
+  // silent and its processor ends. Disconnect it and drop it after; a node not disposed keeps
+  // its engine for as long as its context lives. Resolves once the engine is given back.
+  dispose() {
+    return this.send({ type: "dispose" }).then(() => undefined);
+  }
+
+  // What the context's pool holds: { engines (nodes made and not disposed), memoryBytes (the
+  // engine's memory), instances (of the engine in the context: 1) }.
+  async status() {
+    return (await this.send({ type: "status" })).status;
   }
 
   send(message) {
@@ -123,7 +167,11 @@ export class MorvaneNode extends AudioWorkletNode {
     if (message.type === "done") {
       const resolve = this.waitingMessages.get(message.id);
       this.waitingMessages.delete(message.id);
-      if (resolve) resolve();
+      if (resolve) resolve(message);
+    } else if (message.type === "error") {
+      // The node could not be made (Web Audio fires processorerror too, without the reason).
+      this.error = new Error(message.message);
+      this.dispatchEvent(new ErrorEvent("error", { message: message.message, error: this.error }));
     } else if (message.type === "post") {
       // The object's console messages: an event, and the console when nobody listens.
       const event = new CustomEvent("post", { detail: message.text, cancelable: true });
