@@ -10,73 +10,17 @@
 // Prints one line and passes as skipped when Chromium or Playwright is missing.
 //   node test_browser.mjs --site DIR --reference WEB_REFERENCE --render MORVANE_RENDER
 //                         --tools NPM_FOLDER --work DIR
-import { test, after, before } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync, spawn } from "node:child_process";
-import { existsSync, mkdirSync, readFileSync } from "node:fs";
-import { join, delimiter } from "node:path";
-import { pathToFileURL } from "node:url";
+import { execFileSync } from "node:child_process";
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
 import { scenarios, samples } from "./scenarios.mjs";
 import { compareWithNative, firstDifference } from "./reference.mjs";
+import { args, startSession } from "./browser_session.mjs";
 
-const args = {};
-for (let i = 2; i < process.argv.length; i += 2) args[process.argv[i].replace(/^--/, "")] = process.argv[i + 1];
-mkdirSync(args.work, { recursive: true });
-
-function findChromium() {
-  if (process.env.MORVANE_CHROMIUM) return process.env.MORVANE_CHROMIUM;
-  for (const dir of (process.env.PATH || "").split(delimiter))
-    for (const name of ["chromium", "chromium-browser"])
-      if (existsSync(join(dir, name))) return join(dir, name);
-  return null;
-}
-
-const chromiumPath = findChromium();
-const playwrightEntry = join(args.tools, "node_modules", "playwright-core", "index.mjs");
-if (!chromiumPath || !existsSync(playwrightEntry)) {
-  console.log(`web_browser: skipped: ${!chromiumPath ? "no chromium on PATH (Debian: chromium; or set MORVANE_CHROMIUM)"
-    : `no playwright-core in ${args.tools} (npm ci there with tests/web/package.json; tools/test-all does it)`}`);
-  process.exit(0);
-}
-const { chromium } = await import(pathToFileURL(playwrightEntry).href);
-
-// --- The page, served on localhost as tools/playground serves it ---
-let server, browser, base;
-before(async () => {
-  const python = existsSync("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-  const serve = new URL("../../tools/web/serve.py", import.meta.url).pathname;
-  server = spawn(python, [serve, args.site, "--port", "0"], { stdio: ["ignore", "pipe", "inherit"] });
-  base = await new Promise((resolve, reject) => {
-    let text = "";
-    server.stdout.on("data", (chunk) => {
-      text += chunk;
-      const m = text.match(/http:\/\/[^\s]+/);
-      if (m) resolve(m[0]);
-    });
-    server.on("exit", (code) => reject(new Error(`the server stopped (${code})`)));
-  });
-  browser = await chromium.launch({
-    executablePath: chromiumPath,
-    args: ["--disable-gpu", "--autoplay-policy=no-user-gesture-required", "--disable-background-networking",
-           "--disable-component-update", "--disable-sync", "--no-first-run", "--disable-quic"],
-  });
-});
-after(async () => {
-  if (browser) await browser.close();
-  if (server) server.kill();
-});
-
-// A fresh page, recording console errors and uncaught exceptions.
-async function openPage(viewport = { width: 1280, height: 900 }) {
-  const context = await browser.newContext({ viewport, acceptDownloads: true });
-  const page = await context.newPage();
-  const errors = [];
-  page.on("console", (m) => { if (m.type() === "error") errors.push(m.text()); });
-  page.on("pageerror", (e) => errors.push(String(e)));
-  await page.goto(base);
-  await page.waitForFunction(() => window.playground !== undefined);
-  return { page, errors, close: () => context.close() };
-}
+const session = await startSession("web_browser");
+const openPage = (viewport) => session.openPage({ viewport });
 
 test("the page loads with no console error, and every control has a label", async () => {
   const { page, errors, close } = await openPage();

@@ -1,0 +1,76 @@
+// What the Chromium tests share: their arguments, Debian's chromium driven by Playwright (no
+// browser is downloaded), the built site served on localhost as tools/playground serves it, and
+// fresh pages that record console errors. A test file without Chromium or Playwright prints one
+// line and passes as skipped.
+//   node TEST.mjs --site DIR --tools NPM_FOLDER --work DIR [--name value ...]
+import { before, after } from "node:test";
+import { spawn } from "node:child_process";
+import { existsSync, mkdirSync } from "node:fs";
+import { join, delimiter } from "node:path";
+import { pathToFileURL } from "node:url";
+
+export const args = {};
+for (let i = 2; i < process.argv.length; i += 2) args[process.argv[i].replace(/^--/, "")] = process.argv[i + 1];
+mkdirSync(args.work, { recursive: true });
+
+function findChromium() {
+  if (process.env.MORVANE_CHROMIUM) return process.env.MORVANE_CHROMIUM;
+  for (const dir of (process.env.PATH || "").split(delimiter))
+    for (const name of ["chromium", "chromium-browser"])
+      if (existsSync(join(dir, name))) return join(dir, name);
+  return null;
+}
+
+// Exits (passing, as skipped) when there is no browser to drive; else starts the server and
+// the browser before the file's tests and stops them after.
+export async function startSession(testName) {
+  const chromiumPath = findChromium();
+  const playwrightEntry = join(args.tools, "node_modules", "playwright-core", "index.mjs");
+  if (!chromiumPath || !existsSync(playwrightEntry)) {
+    console.log(`${testName}: skipped: ${!chromiumPath ? "no chromium on PATH (Debian: chromium; or set MORVANE_CHROMIUM)"
+      : `no playwright-core in ${args.tools} (npm ci there with tests/web/package.json; tools/test-all does it)`}`);
+    process.exit(0);
+  }
+  const { chromium } = await import(pathToFileURL(playwrightEntry).href);
+  const session = { browser: null, base: null, server: null };
+  before(async () => {
+    const python = existsSync("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+    const serve = new URL("../../tools/web/serve.py", import.meta.url).pathname;
+    session.server = spawn(python, [serve, args.site, "--port", "0"], { stdio: ["ignore", "pipe", "inherit"] });
+    session.base = await new Promise((resolve, reject) => {
+      let text = "";
+      session.server.stdout.on("data", (chunk) => {
+        text += chunk;
+        const m = text.match(/http:\/\/[^\s]+/);
+        if (m) resolve(m[0]);
+      });
+      session.server.on("exit", (code) => reject(new Error(`the server stopped (${code})`)));
+    });
+    session.browser = await chromium.launch({
+      executablePath: chromiumPath,
+      args: ["--disable-gpu", "--autoplay-policy=no-user-gesture-required", "--disable-background-networking",
+             "--disable-component-update", "--disable-sync", "--no-first-run", "--disable-quic"],
+    });
+  });
+  after(async () => {
+    if (session.browser) await session.browser.close();
+    if (session.server) session.server.kill();
+  });
+
+  // A fresh page at path (the playground by default), recording console errors and uncaught
+  // exceptions; routes { "/name": { body, contentType } } are served beside the site's files.
+  session.openPage = async ({ viewport = { width: 1280, height: 900 }, path = "", routes = {},
+                              waitFor = "window.playground !== undefined" } = {}) => {
+    const context = await session.browser.newContext({ viewport, acceptDownloads: true });
+    for (const [route, reply] of Object.entries(routes))
+      await context.route(`${session.base.replace(/\/$/, "")}${route}`, (r) => r.fulfill({ status: 200, ...reply }));
+    const page = await context.newPage();
+    const errors = [];
+    page.on("console", (m) => { if (m.type() === "error") errors.push(m.text()); });
+    page.on("pageerror", (e) => errors.push(String(e)));
+    await page.goto(new URL(path, session.base).href);
+    if (waitFor) await page.waitForFunction(waitFor);
+    return { page, errors, close: () => context.close() };
+  };
+  return session;
+}
