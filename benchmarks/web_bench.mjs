@@ -18,19 +18,21 @@ const cases = [
 ];
 
 function nsPerSample(engine, c) {
-  engine.morvane_create(rate, 0, 0, 0, 10);
-  engine.morvane_float(0, c.freq);
-  engine.morvane_float(2, c.clip);
+  const osc = engine.morvane_engine_new();
+  engine.morvane_create(osc, rate, 0, 0, 0, 10);
+  engine.morvane_float(osc, 0, c.freq);
+  engine.morvane_float(osc, 2, c.clip);
   const fm = new Float32Array(engine.memory.buffer, engine.morvane_input_vector(1), quantum);
   for (let i = 0; i < quantum; ++i) fm[i] = 0.5 + 0.25 * Math.sin(i / 20);
   const quanta = (2 * rate) / quantum;
-  for (let q = 0; q < quanta; ++q) engine.morvane_render(quantum, c.fm ? 2 : 0); // warm-up
+  for (let q = 0; q < quanta; ++q) engine.morvane_render(osc, quantum, c.fm ? 2 : 0); // warm-up
   const runs = [];
   for (let run = 0; run < 7; ++run) {
     const start = process.hrtime.bigint();
-    for (let q = 0; q < quanta; ++q) engine.morvane_render(quantum, c.fm ? 2 : 0);
+    for (let q = 0; q < quanta; ++q) engine.morvane_render(osc, quantum, c.fm ? 2 : 0);
     runs.push(Number(process.hrtime.bigint() - start) / (quanta * quantum));
   }
+  engine.morvane_engine_free(osc);
   return runs.sort((a, b) => a - b)[3];
 }
 

@@ -90,7 +90,7 @@ configure_file("${web_source}/package.json.in" "${worklet_dir}/package.json" @ON
 list(APPEND worklet_files "${worklet_dir}/LICENSE" "${worklet_dir}/package.json")
 
 set(page_files)
-foreach(name index.html playground.css playground.js scope-processor.js)
+foreach(name index.html playground.css playground.js scope-processor.js bench.html bench.js)
   add_custom_command(OUTPUT "${web_dir}/${name}"
     COMMAND "${CMAKE_COMMAND}" -E copy "${PROJECT_SOURCE_DIR}/web/${name}" "${web_dir}/${name}"
     DEPENDS "${PROJECT_SOURCE_DIR}/web/${name}" VERBATIM)

@@ -20,7 +20,9 @@ export async function loadProcessor(workletDir) {
   const url = pathToFileURL(join(workletDir, "morvane-processor.js"));
   url.search = `scope=${++scopes}`;
   await import(url.href);
-  return registered.morvane;
+  const Processor = registered.morvane;
+  Processor.withoutParameters = registered["morvane-without-parameters"];
+  return Processor;
 }
 
 // What MorvaneNode gives its processor for these options.
@@ -29,7 +31,7 @@ function nodeOptions(bytes, scenario, options) {
   const values = {};
   for (const name of PARAMETERS) {
     if (options[name] === undefined) continue;
-    parameterData[name] = options[name];
+    if (options.parameters !== false) parameterData[name] = options[name];
     if (name !== "fm") values[name] = options[name];
   }
   const processorOptions = { wasmModule: bytes, values };
@@ -41,7 +43,8 @@ class Voice {
   constructor(Processor, bytes, scenario, options) {
     globalThis.sampleRate = scenario.sampleRate;
     this.scenario = scenario;
-    this.processor = new Processor(nodeOptions(bytes, scenario, options));
+    const Class = options.parameters === false ? Processor.withoutParameters : Processor;
+    this.processor = new Class(nodeOptions(bytes, scenario, options));
     this.inputs = inputSamples(scenario); // as the browser down-mixes them
     this.parameterSignals = {};
     for (const name of Object.keys(scenario.parameterSignals))

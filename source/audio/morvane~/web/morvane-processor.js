@@ -1,4 +1,5 @@
-// The morvane~ object as an AudioWorkletProcessor, registered as "morvane". It runs on the audio
+// The morvane~ object as an AudioWorkletProcessor, registered as "morvane" (and, without its
+// AudioParams, as "morvane-without-parameters", at the end). It runs on the audio
 // thread. One WebAssembly instance of the engine serves every node of the context (the scope):
 // the first node instantiates the module it is handed, already compiled, and each node takes
 // an engine from that instance's pool when it is made and gives it back when it is disposed.
@@ -268,4 +269,19 @@ function copyOut(target, start, heap, at, n) {
   for (let i = 0; i < n; ++i) target[start + i] = heap[at + i];
 }
 
+// The same without AudioParams, registered as "morvane-without-parameters": the inlets take
+// floats, bangs and audio inputs only. Chromium hands every AudioParam to the processor at
+// each quantum, used or not, at a cost near the engine's own per param; a page of many nodes
+// driven by messages and inputs is spared it.
+class MorvaneProcessorWithoutParameters extends MorvaneProcessor {
+  static get parameterDescriptors() {
+    return [];
+  }
+
+  readParameters() {
+    // none: no parameter is ever a signal or a value
+  }
+}
+
 registerProcessor("morvane", MorvaneProcessor);
+registerProcessor("morvane-without-parameters", MorvaneProcessorWithoutParameters);

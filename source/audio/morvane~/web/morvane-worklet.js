@@ -79,7 +79,7 @@ function nodeOptions(options, wasmModule) {
   const values = {};
   for (const name of ["frequency", "fm", "clip", "skew"]) {
     if (options[name] === undefined) continue;
-    parameterData[name] = options[name];
+    if (options.parameters !== false) parameterData[name] = options[name];
     if (name !== "fm") values[name] = options[name];
   }
   const processorOptions = { wasmModule, values };
@@ -99,7 +99,9 @@ function nodeOptions(options, wasmModule) {
 export class MorvaneNode extends AudioWorkletNode {
   // Options: minSweep (the creation argument); frequency, clip, skew (the inlets' initial
   // values, exactly, and the parameters' initial values); fm (the FM parameter's initial
-  // value); processorURL / wasmURL as for loadMorvane.
+  // value); parameters: false for a node without AudioParams (frequency, fm, clip and skew
+  // are then undefined; it costs less: see the README); processorURL / wasmURL as for
+  // loadMorvane.
   static async create(context, options = {}) {
     await loadMorvane(context, options);
     return new MorvaneNode(context, options);
@@ -112,13 +114,14 @@ export class MorvaneNode extends AudioWorkletNode {
     // The compiled module, shared by reference; where it cannot be handed over, the bytes, to
     // the context's first node only (its scope compiles them once, for all).
     let handing = modulesHandOver ? engine.module : engine.handedOver ? null : engine.bytes;
+    const name = options.parameters === false ? "morvane-without-parameters" : "morvane";
     try {
-      super(context, "morvane", nodeOptions(options, handing));
+      super(context, name, nodeOptions(options, handing));
     } catch (error) {
       if (!modulesHandOver || error.name !== "DataCloneError") throw error;
       modulesHandOver = false;
       handing = engine.handedOver ? null : engine.bytes;
-      super(context, "morvane", nodeOptions(options, handing));
+      super(context, name, nodeOptions(options, handing));
     }
     engine.handedOver = true;
     this.nextMessageId = 1;
