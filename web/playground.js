@@ -14,9 +14,50 @@ const settings = {
   fmRate: 0.5, // Hz
   masterOn: false,
   masterFrequency: 73, // Hz
+  fmSource: "sine", // "sine" or "triangle" (an LFO at fmRate), "oscillator" (fmRatio x frequency)
+  fmRatio: 2, // the audio-rate source's frequency over the oscillator's
   volume: 0.3, // gain
   seconds: 2, // length of the download
+  drone: true, // the gate stays open; off: notes open and close it
+  attack: 5, // ms
+  release: 200, // ms
+  octave: 4, // of the computer keyboard's lowest C
+  dcBlocker: true, // on what is heard, never in the download
+  listen: "audio", // what is heard: "audio" (output 0) or "sync" (the pulses, output 1)
 };
+
+// --- The page's address holds the settings (a sound can be shared, and comes back on reload) ---
+const DEFAULTS = { ...settings };
+const CHOICES = { fmSource: ["sine", "triangle", "oscillator"], listen: ["audio", "sync"] };
+
+function settingsFromAddress() {
+  const query = new URLSearchParams(location.hash.replace(/^#/, ""));
+  for (const [key, text] of query) {
+    if (!(key in DEFAULTS)) continue;
+    const kind = typeof DEFAULTS[key];
+    if (CHOICES[key]) {
+      if (CHOICES[key].includes(text)) settings[key] = text;
+    } else if (kind === "boolean") {
+      if (text === "1" || text === "0") settings[key] = text === "1";
+    } else if (key === "minSweep" && text === "") {
+      settings.minSweep = undefined; // no argument
+    } else {
+      const v = Number(text);
+      if (text !== "" && Number.isFinite(v)) settings[key] = v;
+    }
+  }
+}
+
+// Writes the settings that differ from the defaults into the address, without a reload.
+function settingsToAddress() {
+  const query = new URLSearchParams();
+  for (const [key, value] of Object.entries(settings)) {
+    if (value === DEFAULTS[key]) continue;
+    query.set(key, typeof value === "boolean" ? (value ? "1" : "0") : value === undefined ? "" : String(value));
+  }
+  const hash = query.toString();
+  history.replaceState(null, "", hash ? `#${hash}` : location.pathname + location.search);
+}
 
 // Slider positions 0..1000 on a log scale from min to max, for frequencies.
 function logScale(min, max) {
@@ -42,11 +83,18 @@ const pairedControls = [
 let context = null;
 let osc = null; // the MorvaneNode
 let master = null; // a second MorvaneNode, whose sync output drives osc's sync input
-let lfo = null;
-let fmDepth = null; // GainNode: the LFO scaled to octaves, into osc's FM input
+let lfo = null; // OscillatorNode: the FM source (an LFO, or a second oscillator at audio rate)
+let fmDepth = null; // GainNode: the FM source scaled to octaves, into osc's FM input
+let gate = null; // GainNode: the notes' envelope (attack and release), after the oscillator
+let dcBlocker = null; // IIRFilterNode: y[n] = x[n] - x[n-1] + R y[n-1], on what is heard
+let heard = null; // GainNode: what goes to the volume (and to heardAnalyser)
+let heardAnalyser = null;
 let output = null; // GainNode: the volume
 let analyser = null;
 let scopeTap = null;
+
+// The DC blocker's pole: a corner near 7 Hz at 48 kHz, below any note.
+const DC_BLOCKER_POLE = 0.999;
 
 // --- What the displays show (read by the browser tests too) ---
 const shown = {
@@ -72,17 +120,45 @@ function apply(setting) {
   const now = context.currentTime;
   const v = settings[setting];
   switch (setting) {
-    case "frequency": osc.sendFloat(0, v); break;
     case "clip": osc.sendFloat(2, v); break;
     case "skew": osc.sendFloat(3, v); break;
     case "fmDepth": fmDepth.gain.setTargetAtTime(v, now, 0.02); break;
-    case "fmRate": lfo.frequency.setTargetAtTime(v, now, 0.02); break;
+    case "fmRate": case "fmRatio": case "fmSource": setFmSource(); break;
     case "masterFrequency": master.sendFloat(0, v); break;
     case "masterOn": connectMaster(); break;
     case "volume": output.gain.setTargetAtTime(v, now, 0.02); break;
     case "minSweep": makeOscillator(); break;
+    case "drone": gate.gain.setTargetAtTime(v || heldNotes.length > 0 ? 1 : 0, now, 0.01); break;
+    case "dcBlocker": case "listen": connectHeard(); break;
     default: break;
   }
+}
+
+// A change of the frequency (from its controls or a note): to the inlet as a float, and to an
+// audio-rate FM source, which follows it.
+function frequencyChanged() {
+  showReadout();
+  if (!context) return;
+  osc.sendFloat(0, settings.frequency);
+  if (settings.fmSource === "oscillator") setFmSource();
+}
+
+// The FM source's waveform and frequency now.
+function setFmSource() {
+  const audioRate = settings.fmSource === "oscillator";
+  lfo.type = audioRate ? "sine" : settings.fmSource;
+  lfo.frequency.setValueAtTime(audioRate ? settings.fmRatio * settings.frequency : settings.fmRate,
+                               context.currentTime);
+}
+
+// What is heard: the audio or the sync pulses, through the gate, with or without the DC blocker.
+function connectHeard() {
+  try { osc.disconnect(gate); } catch { /* not connected */ }
+  osc.connect(gate, settings.listen === "sync" ? 1 : 0);
+  gate.disconnect();
+  dcBlocker.disconnect();
+  if (settings.dcBlocker) gate.connect(dcBlocker).connect(heard);
+  else gate.connect(heard);
 }
 
 function nodeOptions() {
@@ -109,23 +185,29 @@ function makeOscillator() {
     log(event.detail);
   });
   fmDepth.connect(osc, 0, 1);
-  osc.connect(output, 0);
   osc.connect(analyser, 0);
   osc.connect(scopeTap, 0, 0);
   osc.connect(scopeTap, 1, 1);
   connectMaster();
+  connectHeard();
 }
 
 async function startAudio() {
   context = new AudioContext({ latencyHint: "interactive" });
   await Promise.all([loadMorvane(context), context.audioWorklet.addModule("scope-processor.js")]);
-  lfo = new OscillatorNode(context, { frequency: settings.fmRate });
+  lfo = new OscillatorNode(context);
   fmDepth = new GainNode(context, { gain: settings.fmDepth });
   lfo.connect(fmDepth);
+  setFmSource();
   lfo.start();
   master = new MorvaneNode(context, { frequency: settings.masterFrequency });
+  gate = new GainNode(context, { gain: settings.drone ? 1 : 0 });
+  dcBlocker = new IIRFilterNode(context, { feedforward: [1, -1], feedback: [1, -DC_BLOCKER_POLE] });
+  heard = new GainNode(context);
+  heardAnalyser = new AnalyserNode(context, { fftSize: 8192 });
   output = new GainNode(context, { gain: settings.volume });
-  output.connect(context.destination);
+  heard.connect(output).connect(context.destination);
+  heard.connect(heardAnalyser);
   analyser = new AnalyserNode(context, { fftSize: 8192, smoothingTimeConstant: 0.3,
                                          minDecibels: -140, maxDecibels: 0 });
   shown.spectrum = new Float32Array(analyser.frequencyBinCount);
@@ -196,7 +278,10 @@ async function renderOffline() {
     log(`(download) ${event.detail}`);
   });
   if (settings.fmDepth !== 0) {
-    const offlineLfo = new OscillatorNode(offline, { frequency: settings.fmRate });
+    const audioRate = settings.fmSource === "oscillator";
+    const offlineLfo = new OscillatorNode(offline, {
+      type: audioRate ? "sine" : settings.fmSource,
+      frequency: audioRate ? settings.fmRatio * settings.frequency : settings.fmRate });
     offlineLfo.connect(new GainNode(offline, { gain: settings.fmDepth })).connect(node, 0, 1);
     offlineLfo.start(0);
   }
@@ -227,6 +312,157 @@ async function download() {
   } finally {
     button.disabled = false;
   }
+}
+
+// --- Notes: the computer keyboard, the page's keys and MIDI; monophonic, the last held sounds ---
+const NOTE_NAMES = ["C", "C♯", "D", "D♯", "E", "F", "F♯", "G", "G♯", "A", "A♯", "B"];
+const KEYBOARD_KEYS = "awsedftgyhujk"; // C to the next C, as on a piano's white and black keys
+const heldNotes = []; // MIDI note numbers, the last pressed last
+
+const midiToHz = (note) => 440 * 2 ** ((note - 69) / 12);
+
+// "A4 +0 cents": the nearest equal-tempered note (A4 = 440 Hz) and the distance from it.
+export function noteName(hz) {
+  if (!(hz > 0) || !Number.isFinite(hz)) return "no note";
+  const midi = 69 + 12 * Math.log2(hz / 440);
+  const nearest = Math.round(midi);
+  const cents = Math.round(100 * (midi - nearest));
+  const name = NOTE_NAMES[((nearest % 12) + 12) % 12];
+  return `${name}${Math.floor(nearest / 12) - 1} ${cents >= 0 ? "+" : "−"}${Math.abs(cents)} cents`;
+}
+
+function showReadout() {
+  $("note-readout").textContent = noteName(settings.frequency);
+}
+
+// The frequency set by a note: the controls follow, as if it had been typed.
+function setFrequency(hz) {
+  settings.frequency = hz;
+  const control = pairedControls.find((c) => c.setting === "frequency");
+  $("frequency").value = Number(hz.toFixed(3));
+  $("frequency-slider").value = control.scale.toSlider(hz);
+  frequencyChanged();
+  settingsToAddress();
+}
+
+// The gate's envelope: a linear attack to the velocity's level, a linear release to 0.
+function openGate(level) {
+  if (!context || settings.drone) return;
+  const now = context.currentTime;
+  gate.gain.cancelAndHoldAtTime(now);
+  gate.gain.linearRampToValueAtTime(level, now + Math.max(0.001, settings.attack / 1000));
+}
+function closeGate() {
+  if (!context || settings.drone) return;
+  const now = context.currentTime;
+  gate.gain.cancelAndHoldAtTime(now);
+  gate.gain.linearRampToValueAtTime(0, now + Math.max(0.001, settings.release / 1000));
+}
+
+async function noteOn(note, velocity = 1) {
+  if (!context) await toggleAudio();
+  const at = heldNotes.indexOf(note);
+  if (at >= 0) heldNotes.splice(at, 1);
+  heldNotes.push(note);
+  setFrequency(midiToHz(note));
+  openGate(velocity);
+  showKeys();
+}
+
+function noteOff(note) {
+  const at = heldNotes.indexOf(note);
+  if (at < 0) return;
+  heldNotes.splice(at, 1);
+  if (heldNotes.length > 0) setFrequency(midiToHz(heldNotes[heldNotes.length - 1]));
+  else closeGate();
+  showKeys();
+}
+
+// The page's keys: one octave and one note from the C of the keyboard's octave.
+function makeKeys() {
+  const keys = $("keyboard");
+  keys.replaceChildren();
+  for (let k = 0; k < KEYBOARD_KEYS.length; ++k) {
+    const note = 12 * (settings.octave + 1) + k;
+    const key = document.createElement("button");
+    key.type = "button";
+    key.dataset.note = String(note);
+    key.className = [1, 3, 6, 8, 10].includes(k % 12) ? "black" : "white";
+    key.textContent = KEYBOARD_KEYS[k].toUpperCase();
+    key.setAttribute("aria-label", `${NOTE_NAMES[k % 12]}${settings.octave + Math.floor(k / 12)}`);
+    key.addEventListener("pointerdown", (e) => { key.setPointerCapture(e.pointerId); noteOn(note); });
+    key.addEventListener("pointerup", () => noteOff(note));
+    key.addEventListener("pointercancel", () => noteOff(note));
+    key.addEventListener("keydown", (e) => {
+      if ((e.key === " " || e.key === "Enter") && !e.repeat) { e.preventDefault(); noteOn(note); }
+    });
+    key.addEventListener("keyup", (e) => {
+      if (e.key === " " || e.key === "Enter") { e.preventDefault(); noteOff(note); }
+    });
+    keys.append(key);
+  }
+  $("octave").textContent = String(settings.octave);
+  showKeys();
+}
+
+function showKeys() {
+  for (const key of $("keyboard").children) key.classList.toggle("down", heldNotes.includes(Number(key.dataset.note)));
+}
+
+// The computer keyboard plays wherever the focus is not in a field that takes typing.
+function typingIn(target) {
+  return target instanceof HTMLElement && (target.matches("input[type=number], input[type=text], select, textarea")
+    || target.isContentEditable);
+}
+const keyNotes = new Map(); // a key held -> the note it started (the octave may change meanwhile)
+function onKey(event, down) {
+  if (event.ctrlKey || event.metaKey || event.altKey || typingIn(event.target)) return;
+  const key = event.key.toLowerCase();
+  if (down && (key === "z" || key === "x")) {
+    settings.octave = Math.min(8, Math.max(0, settings.octave + (key === "z" ? -1 : 1)));
+    makeKeys();
+    settingsToAddress();
+    return;
+  }
+  const k = KEYBOARD_KEYS.indexOf(key);
+  if (k < 0 || key.length !== 1) return;
+  event.preventDefault();
+  if (down && !event.repeat && !keyNotes.has(key)) {
+    const note = 12 * (settings.octave + 1) + k;
+    keyNotes.set(key, note);
+    noteOn(note);
+  } else if (!down && keyNotes.has(key)) {
+    noteOff(keyNotes.get(key));
+    keyNotes.delete(key);
+  }
+}
+
+// Web MIDI: notes on every channel and input, velocity to the gate's level; all notes off.
+async function useMidi() {
+  const status = $("midi-status");
+  if (!navigator.requestMIDIAccess) {
+    status.textContent = "This browser has no Web MIDI";
+    return;
+  }
+  try {
+    const access = await navigator.requestMIDIAccess();
+    const listen = () => {
+      const inputs = [...access.inputs.values()];
+      for (const input of inputs) input.onmidimessage = (m) => midiMessage(m.data);
+      status.textContent = inputs.length ? `MIDI: ${inputs.map((i) => i.name).join(", ")}` : "MIDI: no input connected";
+    };
+    access.onstatechange = listen;
+    listen();
+  } catch (error) {
+    status.textContent = `MIDI refused: ${error.message}`;
+  }
+}
+
+export function midiMessage([status, data1, data2]) {
+  const kind = status & 0xf0;
+  if (kind === 0x90 && data2 > 0) noteOn(data1, data2 / 127);
+  else if (kind === 0x80 || kind === 0x90) noteOff(data1);
+  else if (kind === 0xb0 && (data1 === 123 || data1 === 120)) [...heldNotes].forEach(noteOff);
 }
 
 // --- Drawing ---
@@ -350,6 +586,15 @@ function frame() {
 }
 
 // --- Wiring the controls ---
+// A setting changed by its control (value: the new value, where the control has not already
+// stored it): to the graph, and to the address.
+function changed(setting, value) {
+  if (value !== undefined || setting === "minSweep") settings[setting] = value;
+  if (setting === "frequency") frequencyChanged();
+  else apply(setting);
+  settingsToAddress();
+}
+
 function numberFrom(input) {
   const text = input.value.trim();
   return text === "" ? NaN : Number(text);
@@ -364,42 +609,67 @@ function wire() {
     slider.addEventListener("input", () => {
       settings[control.setting] = control.scale.fromSlider(Number(slider.value));
       number.value = settings[control.setting];
-      apply(control.setting);
+      changed(control.setting);
     });
     number.addEventListener("input", () => {
       const v = numberFrom(number);
       if (!Number.isFinite(v)) return; // typing: a half-written number changes nothing
       settings[control.setting] = v;
       slider.value = control.scale.toSlider(v);
-      apply(control.setting);
+      changed(control.setting);
     });
   }
+  // The plain number boxes, checkboxes and choices.
+  for (const [id, setting, check] of [["fm-ratio", "fmRatio", (v) => v > 0], ["attack", "attack", (v) => v >= 0],
+                                      ["release", "release", (v) => v >= 0]]) {
+    $(id).value = settings[setting];
+    $(id).addEventListener("input", () => {
+      const v = numberFrom($(id));
+      if (Number.isFinite(v) && check(v)) changed(setting, v);
+    });
+  }
+  for (const [id, setting] of [["drone", "drone"], ["dc-blocker", "dcBlocker"]]) {
+    $(id).checked = settings[setting];
+    $(id).addEventListener("change", () => changed(setting, $(id).checked));
+  }
+  for (const [id, setting] of [["fm-source", "fmSource"], ["listen", "listen"]]) {
+    $(id).value = settings[setting];
+    $(id).addEventListener("change", () => changed(setting, $(id).value));
+  }
+  makeKeys();
+  showReadout();
+  window.addEventListener("keydown", (e) => onKey(e, true));
+  window.addEventListener("keyup", (e) => onKey(e, false));
+  $("midi").addEventListener("click", useMidi);
+  $("share").addEventListener("click", async () => {
+    settingsToAddress();
+    try {
+      await navigator.clipboard.writeText(location.href);
+      setStatus("A link to this sound is copied");
+    } catch {
+      setStatus(`The link to this sound: ${location.href}`);
+    }
+  });
   $("min-sweep").value = settings.minSweep;
   $("min-sweep").addEventListener("change", () => {
     const v = numberFrom($("min-sweep"));
-    settings.minSweep = Number.isNaN(v) ? undefined : v; // empty: no argument
-    apply("minSweep");
+    changed("minSweep", Number.isNaN(v) ? undefined : v); // empty: no argument
   });
   $("master-on").checked = settings.masterOn;
-  $("master-on").addEventListener("change", () => {
-    settings.masterOn = $("master-on").checked;
-    apply("masterOn");
-  });
+  $("master-on").addEventListener("change", () => changed("masterOn", $("master-on").checked));
   $("volume").value = settings.volume;
-  $("volume").addEventListener("input", () => {
-    settings.volume = Number($("volume").value);
-    apply("volume");
-  });
+  $("volume").addEventListener("input", () => changed("volume", Number($("volume").value)));
   $("seconds").value = settings.seconds;
   $("seconds").addEventListener("input", () => {
     const v = numberFrom($("seconds"));
-    if (Number.isFinite(v) && v > 0) settings.seconds = Math.min(v, 600);
+    if (Number.isFinite(v) && v > 0) changed("seconds", Math.min(v, 600));
   });
   $("start").addEventListener("click", toggleAudio);
   $("bang").addEventListener("click", () => osc && osc.bang());
   $("download").addEventListener("click", download);
 }
 
+settingsFromAddress();
 wire();
 requestAnimationFrame(frame);
 
@@ -409,4 +679,7 @@ window.playground = {
   shown,
   get context() { return context; },
   get analyser() { return analyser; },
+  get heardAnalyser() { return heardAnalyser; }, // what is heard, before the volume
+  get gate() { return gate; },
+  heldNotes,
 };
