@@ -681,5 +681,7 @@ window.playground = {
   get analyser() { return analyser; },
   get heardAnalyser() { return heardAnalyser; }, // what is heard, before the volume
   get gate() { return gate; },
+  get fmSource() { return lfo; },
   heldNotes,
+  midiMessage, // what a MIDI input's message does
 };
