@@ -90,6 +90,21 @@ test("notes from the computer keyboard and the page's keys: pitch, readout, gate
   await close();
 });
 
+test("the readout names the nearest note and the cents from it", async () => {
+  const { page, errors, close } = await session.openPage();
+  const cases = [[440, "A4 +0 cents"], [435, "A4 −20 cents"], [452, "A4 +47 cents"], [27.5, "A0 +0 cents"],
+                 [261.6256, "C4 +0 cents"], [8000, "B8 +21 cents"], [16.35, "C0 +0 cents"], [0, "no note"],
+                 [-5, "no note"]];
+  const got = [];
+  for (const [hz] of cases) {
+    await page.fill("#frequency", String(hz));
+    got.push([hz, await page.textContent("#note-readout")]);
+  }
+  assert.deepEqual(got, cases);
+  assert.deepEqual(errors, []);
+  await close();
+});
+
 test("the FM source and what is heard reach their nodes", async () => {
   const { page, errors, close } = await session.openPage();
   await start(page);
