@@ -52,7 +52,7 @@ set(engine_files "${engine_source}/Morvane.cpp" "${engine_source}/Morvane.h"
 # morvane.wasm uses WebAssembly's 128-bit SIMD for the math's lanes (every current browser runs
 # it); morvane-scalar.wasm, the same without, is what the module loads where SIMD is missing.
 # Both render the same bits. One instance serves every node of an audio context, its memory
-# growing by the engines' 488 bytes each: 64 MiB holds the shared vectors and about 100,000
+# growing by an engine (under a kilobyte) per node: 64 MiB holds the shared vectors and about 100,000
 # engines, a bound that only a runaway page reaches.
 set(MORVANE_WASM_MAX_MEMORY 67108864)
 set(wasm_module "${worklet_dir}/morvane.wasm")

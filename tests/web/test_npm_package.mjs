@@ -57,3 +57,20 @@ function checkEngine(name) {
   assert.ok(exported.includes("memory"));
   console.log(`${name}: ${bytes.length} bytes; exports ${exported.join(", ")}`);
 }
+
+// The sizes the docs give ("morvane.wasm (45 KB)", "45 KB with WebAssembly SIMD, 28 KB
+// without") are the files', in kilobytes of 1,000 bytes, rounded.
+test("the docs give the engines' sizes as the files have them", () => {
+  const kb = (name) => Math.round(statSync(join(installed, name)).size / 1000);
+  const simd = kb("morvane.wasm");
+  const scalar = kb("morvane-scalar.wasm");
+  const docs = readFileSync(new URL("../../docs/web.md", import.meta.url), "utf8");
+  const readme = readFileSync(join(installed, "README.md"), "utf8");
+  const stated = {
+    docsSimd: Number(docs.match(/`morvane\.wasm` \((\d+) KB\)/)?.[1]),
+    docsScalar: Number(docs.match(/`morvane-scalar\.wasm` \((\d+) KB\)/)?.[1]),
+    readmeSimd: Number(readme.match(/\((\d+) KB with WebAssembly SIMD/)?.[1]),
+    readmeScalar: Number(readme.match(/(\d+) KB without/)?.[1]),
+  };
+  assert.deepEqual(stated, { docsSimd: simd, docsScalar: scalar, readmeSimd: simd, readmeScalar: scalar });
+});
