@@ -339,7 +339,7 @@ function showReadout() {
 function setFrequency(hz) {
   settings.frequency = hz;
   const control = pairedControls.find((c) => c.setting === "frequency");
-  $("frequency").value = Number(hz.toFixed(3));
+  $("frequency").value = Number(hz.toFixed(2));
   $("frequency-slider").value = control.scale.toSlider(hz);
   frequencyChanged();
   settingsToAddress();
