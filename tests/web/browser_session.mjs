@@ -58,12 +58,11 @@ export async function startSession(testName) {
   });
 
   // A fresh page at path (the playground by default), recording console errors and uncaught
-  // exceptions; routes { "/name": { body, contentType } } are served beside the site's files.
-  session.openPage = async ({ viewport = { width: 1280, height: 900 }, path = "", routes = {},
+  // exceptions; initScript (a script's text) runs in it before the page's own scripts.
+  session.openPage = async ({ viewport = { width: 1280, height: 900 }, path = "", initScript = null,
                               waitFor = "window.playground !== undefined" } = {}) => {
     const context = await session.browser.newContext({ viewport, acceptDownloads: true });
-    for (const [route, reply] of Object.entries(routes))
-      await context.route(`${session.base.replace(/\/$/, "")}${route}`, (r) => r.fulfill({ status: 200, ...reply }));
+    if (initScript) await context.addInitScript(initScript);
     const page = await context.newPage();
     const errors = [];
     page.on("console", (m) => { if (m.type() === "error") errors.push(m.text()); });

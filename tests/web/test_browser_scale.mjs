@@ -135,6 +135,34 @@ test("ten offline contexts of 100 nodes, one after another, all render", async (
   await close();
 });
 
+test("where a compiled module cannot be handed over, the first node hands over the bytes, compiled once", async () => {
+  // AudioWorkletNode refuses a compiled module in its options, as a browser that cannot hand
+  // one to its audio thread does, from before the page's own scripts.
+  const initScript = `{
+    const Native = window.AudioWorkletNode;
+    window.AudioWorkletNode = class extends Native {
+      constructor(context, name, options) {
+        if (options && options.processorOptions && options.processorOptions.wasmModule instanceof WebAssembly.Module) {
+          window.refusedModules = (window.refusedModules || 0) + 1;
+          throw new DOMException("a WebAssembly.Module cannot be cloned here", "DataCloneError");
+        }
+        super(context, name, options);
+      }
+    };
+  }`;
+  const { page, errors, close } = await session.openPage({ initScript });
+  const frames = 1024;
+  for (let run = 0; run < 2; ++run) {
+    const result = await renderMany(page, 50, frames);
+    assert.deepEqual(result.errors, []);
+    assert.deepEqual(wrongNodes(result.digests, frames), [], `context ${run}`);
+    assert.equal(result.status.instances, 1, `context ${run}`);
+  }
+  assert.equal(await page.evaluate(() => window.refusedModules), 1, "one refusal, then bytes for each context");
+  assert.deepEqual(errors, []);
+  await close();
+});
+
 test("dispose() gives engines back: the count falls to 0 and 1,000 more nodes take no more memory", async () => {
   const { page, errors, close } = await openPage();
   const result = await page.evaluate(async () => {
