@@ -21,10 +21,20 @@ async function start(page) {
                              null, { timeout: 10000 });
 }
 
-// What is playing, after it has settled: the pitch from the scope's two recorded cycles (sync
-// pulse to sync pulse), and the level and mean of what is heard.
-async function listen(page, settle = 600) {
-  await page.waitForTimeout(settle);
+// What is playing: the pitch from the scope's two recorded cycles (sync pulse to sync pulse),
+// and the level and mean of what is heard. With a condition, measured again every 100 ms until
+// it holds (a loaded machine's audio thread may be late), for at most 10 s; the last
+// measurement is returned either way, for the test's own assertion to report.
+async function listen(page, until = null) {
+  const deadline = Date.now() + 10000;
+  for (;;) {
+    await page.waitForTimeout(until ? 100 : 600);
+    const heard = await measure(page);
+    if (!until || until(heard) || Date.now() > deadline) return heard;
+  }
+}
+
+function measure(page) {
   return page.evaluate(() => {
     const p = window.playground;
     const heard = new Float32Array(p.heardAnalyser.fftSize);
@@ -37,18 +47,19 @@ async function listen(page, settle = 600) {
   });
 }
 
-const near = (got, want, why) => assert.ok(Math.abs(got / want - 1) < 0.01, `${why}: ${got} Hz, not ${want} Hz`);
+const isNear = (got, want) => Math.abs(got / want - 1) < 0.01;
+const near = (got, want, why) => assert.ok(isNear(got, want), `${why}: ${got} Hz, not ${want} Hz`);
 
 test("notes from the computer keyboard and the page's keys: pitch, readout, gate, last-note priority", async () => {
   const { page, errors, close } = await session.openPage();
   await start(page);
   await page.uncheck("#drone");
   await page.focus("#start"); // a button: the letters play
-  const closed = await listen(page);
+  const closed = await listen(page, (h) => h.rms < 1e-4);
   assert.ok(closed.rms < 1e-4, `no note, no sound with the drone off (${closed.rms})`);
 
   await page.keyboard.down("h"); // A of octave 4
-  const a4 = await listen(page);
+  const a4 = await listen(page, (h) => isNear(h.pitch, 440) && h.rms > 0.3);
   near(a4.pitch, 440, "H plays A4");
   assert.equal(a4.readout, "A4 +0 cents");
   assert.ok(a4.rms > 0.3, `the gate opens (${a4.rms})`);
@@ -57,30 +68,30 @@ test("notes from the computer keyboard and the page's keys: pitch, readout, gate
   await page.keyboard.press("x"); // an octave up
   assert.equal(await page.textContent("#octave"), "5");
   await page.keyboard.down("a"); // C5 while A4 is held
-  const c5 = await listen(page);
+  const c5 = await listen(page, (h) => isNear(h.pitch, 523.2511));
   near(c5.pitch, 523.2511, "A plays C5");
   assert.equal(c5.readout, "C5 +0 cents");
   await page.keyboard.up("a");
-  const back = await listen(page);
+  const back = await listen(page, (h) => isNear(h.pitch, 440));
   near(back.pitch, 440, "letting C5 go returns to the note still held");
   await page.keyboard.up("h");
-  const released = await listen(page, 900); // the release is 200 ms
+  const released = await listen(page, (h) => h.rms < 1e-4); // after the release of 200 ms
   assert.ok(released.rms < 1e-4, `the gate closes after the last note (${released.rms})`);
 
   // A key of the page, from the keyboard: Space on the focused key holds the note.
   await page.focus('#keyboard button[aria-label="E5"]');
   await page.keyboard.down(" ");
-  const e5 = await listen(page);
+  const e5 = await listen(page, (h) => isNear(h.pitch, 659.2551));
   near(e5.pitch, 659.2551, "the page's E5 key");
   assert.equal(e5.readout, "E5 +0 cents");
   await page.keyboard.up(" ");
   // MIDI: note on, velocity to the level; note off (a note on with velocity 0).
   await page.evaluate(() => window.playground.midiMessage([0x92, 57, 127]));
-  const midi = await listen(page);
+  const midi = await listen(page, (h) => isNear(h.pitch, 220) && h.rms > 0.3);
   near(midi.pitch, 220, "MIDI note 57");
   assert.equal(midi.readout, "A3 +0 cents");
   await page.evaluate(() => window.playground.midiMessage([0x92, 57, 0]));
-  assert.ok((await listen(page, 900)).rms < 1e-4, "a note on with velocity 0 is a note off");
+  assert.ok((await listen(page, (h) => h.rms < 1e-4)).rms < 1e-4, "a note on with velocity 0 is a note off");
   // Typing in a number box plays nothing.
   await page.focus("#attack");
   await page.keyboard.press("h");
@@ -122,7 +133,7 @@ test("the FM source and what is heard reach their nodes", async () => {
   // The sync pulses to the speakers: 1 at each cycle's start, else 0 (no DC blocker).
   await page.uncheck("#dc-blocker");
   await page.selectOption("#listen", "sync");
-  const pulses = await listen(page);
+  const pulses = await listen(page, (h) => h.max === 1 && h.zeros > 0.98);
   assert.equal(pulses.max, 1);
   assert.ok(pulses.zeros > 0.98, `mostly zeros (${pulses.zeros})`);
   assert.deepEqual(errors, []);
@@ -135,10 +146,10 @@ test("the DC blocker takes Clip 1 with Skew 1 from near +1 to 0, on what is hear
   await setNumber(page, "frequency", 220);
   await setNumber(page, "clip", 1);
   await setNumber(page, "skew", 1);
-  const blocked = await listen(page, 1500);
+  const blocked = await listen(page, (h) => Math.abs(h.mean) < 0.05);
   assert.ok(Math.abs(blocked.mean) < 0.05, `the blocker on (the default): mean ${blocked.mean}`);
   await page.uncheck("#dc-blocker");
-  const raw = await listen(page);
+  const raw = await listen(page, (h) => h.mean > 0.5);
   assert.ok(raw.mean > 0.5, `the blocker off: mean ${raw.mean}`);
   assert.deepEqual(errors, []);
   await close();
