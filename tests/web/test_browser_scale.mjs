@@ -7,7 +7,8 @@
 //     more memory; a disposed node is silent from the next quantum, and the node made after it
 //     (on the engine it gave back) renders as a fresh one;
 //   - a node that cannot be made (the engine's memory cannot grow) fires an "error" event that
-//     says why, and processorerror; the nodes made before it render.
+//     says why, and processorerror, and its methods reject with that error; the nodes made
+//     before it render.
 //   node test_browser_scale.mjs --site DIR --reference WEB_REFERENCE --small-memory WASM
 //                               --tools NPM_FOLDER --work DIR
 import { test } from "node:test";
@@ -86,7 +87,8 @@ async function renderMany(page, count, frames, { smallMemory = false } = {}) {
       const capture = new AudioWorkletNode(ctx, "test-capture", { processorOptions: { frames } });
       recorded.push(new Promise((resolve) => { capture.port.onmessage = (e) => resolve(digest(e.data.samples)); }));
       node.connect(capture).connect(ctx.destination);
-      if (k === count - 1) status = node.status();
+      // A node that failed answers with its error (a promise that never settled would hang).
+      if (k === count - 1) status = node.status().catch((e) => ({ rejected: e.message, same: e === node.error }));
     }
     await ctx.startRendering();
     const timeout = new Promise((resolve) => setTimeout(() => resolve("no capture"), 20000));
@@ -247,6 +249,8 @@ test("a node that cannot be made fires an error event that says why; those made 
   assert.ok(result.errors.every((e) => e.same), "node.error is the event's error");
   assert.match(result.errors[0].message, /^morvane: no memory for another oscillator in this audio context \(\d+ running in \d+ bytes, which cannot grow\)/);
   assert.equal(result.processorErrors, 400 - made, "and Web Audio's processorerror for each");
+  assert.deepEqual(result.status, { rejected: result.errors.at(-1).message, same: true },
+                   "a failed node's methods reject with its error");
   assert.deepEqual(wrongNodes(result.digests.slice(0, made), frames), [], "the nodes made render");
   // A node that failed outputs nothing but silence, and said so.
   assert.ok(result.digests.slice(made).every((d) => d === digest(new Float32Array(frames))));

@@ -43,7 +43,8 @@ export function loadMorvane(context: BaseAudioContext, options?: MorvaneLoadOpti
  * The oscillator: inputs 0 frequency, 1 FM, 2 clip, 3 skew, 4 sync (mono each); outputs 0 audio,
  * 1 sync pulses. Dispatches a "post" CustomEvent (detail: the text) for the object's console
  * messages; call preventDefault() on it to keep them off the console. Dispatches an "error"
- * ErrorEvent (message: why) when it cannot be made.
+ * ErrorEvent (message: why) when it cannot be made; its methods' promises then reject with
+ * that error.
  */
 export class MorvaneNode extends AudioWorkletNode {
   static create(context: BaseAudioContext, options?: MorvaneNodeOptions): Promise<MorvaneNode>;

@@ -158,22 +158,27 @@ export class MorvaneNode extends AudioWorkletNode {
     return (await this.send({ type: "status" })).status;
   }
 
+  // A node that failed to be made answers nothing: its messages reject with node.error
+  // rather than wait for ever.
   send(message) {
+    if (this.error) return Promise.reject(this.error);
     const id = this.nextMessageId++;
-    return new Promise((resolve) => {
-      this.waitingMessages.set(id, resolve);
+    return new Promise((resolve, reject) => {
+      this.waitingMessages.set(id, { resolve, reject });
       this.port.postMessage({ ...message, id });
     });
   }
 
   received(message) {
     if (message.type === "done") {
-      const resolve = this.waitingMessages.get(message.id);
+      const waiting = this.waitingMessages.get(message.id);
       this.waitingMessages.delete(message.id);
-      if (resolve) resolve(message);
+      if (waiting) waiting.resolve(message);
     } else if (message.type === "error") {
       // The node could not be made (Web Audio fires processorerror too, without the reason).
       this.error = new Error(message.message);
+      for (const waiting of this.waitingMessages.values()) waiting.reject(this.error);
+      this.waitingMessages.clear();
       this.dispatchEvent(new ErrorEvent("error", { message: message.message, error: this.error }));
     } else if (message.type === "post") {
       // The object's console messages: an event, and the console when nobody listens.
