@@ -75,8 +75,10 @@ async function renderMany(page, count, frames, { smallMemory = false } = {}) {
     const errors = [];
     let processorErrors = 0;
     let status = null;
+    let last = null;
     for (let k = 0; k < count; ++k) {
       const node = new MorvaneNode(ctx, settings[k % settings.length]);
+      last = node;
       // The node's own event, with the reason; then Web Audio's, which Chromium fires as a
       // trusted "error" (the standard's "processorerror" elsewhere).
       node.addEventListener("error", (e) => {
@@ -94,7 +96,19 @@ async function renderMany(page, count, frames, { smallMemory = false } = {}) {
     const timeout = new Promise((resolve) => setTimeout(() => resolve("no capture"), 20000));
     const digests = await Promise.race([Promise.all(recorded), timeout]);
     await new Promise((resolve) => setTimeout(resolve, 100)); // the last events
-    return { digests, errors, processorErrors, status: await Promise.race([status, timeout]) };
+    // Each method of the last node, called after its error arrived (if it failed).
+    const afterError = {};
+    if (smallMemory) {
+      const calls = { sendFloat: () => last.sendFloat(0, 220), bang: () => last.bang(),
+                      dispose: () => last.dispose(), status: () => last.status() };
+      for (const [name, call] of Object.entries(calls)) {
+        const noAnswer = new Promise((resolve) => setTimeout(() => resolve("no answer in 5 s"), 5000));
+        afterError[name] = await Promise.race([
+          call().then(() => "resolved", (e) => (e === last.error ? "rejected with node.error" : `rejected: ${e}`)),
+          noAnswer]);
+      }
+    }
+    return { digests, errors, processorErrors, status: await Promise.race([status, timeout]), afterError };
   }, { count, frames, settings: SETTINGS, rate: RATE, digestSource: pageDigest, captureSource,
        smallMemory: smallMemory ? smallMemoryBase64 : null });
 }
@@ -251,6 +265,9 @@ test("a node that cannot be made fires an error event that says why; those made 
   assert.equal(result.processorErrors, 400 - made, "and Web Audio's processorerror for each");
   assert.deepEqual(result.status, { rejected: result.errors.at(-1).message, same: true },
                    "a failed node's methods reject with its error");
+  const rejected = "rejected with node.error";
+  assert.deepEqual(result.afterError, { sendFloat: rejected, bang: rejected, dispose: rejected, status: rejected },
+                   "and so does each method called after the error arrived");
   assert.deepEqual(wrongNodes(result.digests.slice(0, made), frames), [], "the nodes made render");
   // A node that failed outputs nothing but silence, and said so.
   assert.ok(result.digests.slice(made).every((d) => d === digest(new Float32Array(frames))));
