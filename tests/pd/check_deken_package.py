@@ -12,6 +12,10 @@ hold the package's SHA-256 as bare hex (deken compares the whole text) and PACKA
 line per object, NAME<TAB>DESCRIPTION, naming morvane~ with the DESCRIPTION of the help patch's
 [pd META]. A "(Sources)" package must hold the source tree in morvane~/ (what builds the
 external, and its licence) and no built file, with the same two files beside it.
+
+Every entry carries a Unix mode (made on Unix, so that deken and unzip restore it): folders 755,
+and files 644, but in the sources package every script (a file that starts with "#!") 755, so
+that it can be run where it was unpacked; no other file executable.
 """
 import hashlib
 import pathlib
@@ -104,6 +108,26 @@ def check_one_folder(archive, names):
             fail(f"{entry}: outside the one folder {NAME}/")
 
 
+def check_modes(archive, sources):
+    """Each entry's Unix mode: folders 755; scripts 755 in the sources package; other files 644."""
+    wrong = []
+    for info in archive.infolist():
+        mode = info.external_attr >> 16
+        if info.is_dir():
+            want = 0o40755
+        elif sources and archive.read(info.filename).startswith(b"#!"):
+            want = 0o100755
+        else:
+            want = 0o100644
+        if info.create_system != 3 or mode != want:
+            made = "Unix" if info.create_system == 3 else f"system {info.create_system}"
+            wrong.append(f"{info.filename} ({made}, mode {mode:o}, not {want:o})")
+    if wrong:
+        shown = ", ".join(wrong[:8]) + (f" and {len(wrong) - 8} more" if len(wrong) > 8 else "")
+        fail(f"{len(wrong)} entries with the wrong mode (unpacked, a script would not run or "
+             f"another file would be executable): {shown}")
+
+
 def check_sources(package, archive):
     """The (Sources) package: the source tree in morvane~/, with what builds the external and
     its licence, and no built external."""
@@ -121,9 +145,12 @@ def check_sources(package, archive):
         if pathlib.PurePosixPath(entry).suffix in EXTERNAL_SUFFIXES or kind in (
                 "elf", "pe-dll", "pe-exe", "macho-universal"):
             fail(f"{entry}: a built file in the sources package")
+    check_modes(archive, sources=True)
+    scripts = sum(1 for i in archive.infolist() if i.external_attr >> 16 == 0o100755)
     help_text = archive.read(f"{NAME}/source/audio/morvane~-pd/morvane~-help.pd").decode()
     check_side_files(package, meta_description(help_text))
-    print(f"{package.name}: the source tree ({len(names)} entries); sha256 and objects file match")
+    print(f"{package.name}: the source tree ({len(names)} entries, {scripts} scripts executable); "
+          "sha256 and objects file match")
 
 
 def main():
@@ -156,6 +183,7 @@ def main():
         for required in (f"{NAME}/{NAME}-help.pd", f"{NAME}/README.txt", f"{NAME}/LICENSE.txt"):
             if required not in names:
                 fail(f"{package.name}: no {required}")
+        check_modes(archive, sources=False)
         license_text = archive.read(f"{NAME}/LICENSE.txt").decode()
         if not license_text.startswith("MIT License"):
             fail(f"{NAME}/LICENSE.txt is not the MIT licence")
@@ -175,7 +203,7 @@ def main():
             print(f"{entry}: {kind} for {', '.join(cpus)}")
         description = meta_description(archive.read(f"{NAME}/{NAME}-help.pd").decode())
     check_side_files(package, description)
-    print(f"{package.name}: {', '.join(archs)}; licence, sha256 and objects file match")
+    print(f"{package.name}: {', '.join(archs)}; licence, modes, sha256 and objects file match")
 
 
 if __name__ == "__main__":

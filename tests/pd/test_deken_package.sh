@@ -25,6 +25,26 @@ sources=$("$python" "$source/tools/pd-package/make_deken_package.py" --sources "
     "$work/dist" "$version" "$help_patch")
 "$python" "$source/tests/pd/check_deken_package.py" "$sources" "$version"
 "$python" -m zipfile -e "$sources" "$work/sources"
+# Unpacked by unzip, as deken and users unpack them: in the sources every script can be run
+# where it lands, and no other file of either package is executable.
+if command -v unzip >/dev/null; then
+    for zipped in "$package" "$sources"; do
+        out="$work/unzipped/$([ "$zipped" = "$sources" ] && echo sources || echo binary)"
+        mkdir -p "$out"
+        unzip -q "$zipped" -d "$out"
+        while IFS= read -r -d '' file; do
+            if [ "$zipped" = "$sources" ] && [ "$(head -c 2 "$file")" = '#!' ]; then
+                [ -x "$file" ] || { echo "FAIL: unzipped, the script ${file#"$out/"} is not executable" >&2; exit 1; }
+            elif [ -x "$file" ]; then
+                echo "FAIL: unzipped, ${file#"$out/"} is executable, though no script" >&2
+                exit 1
+            fi
+        done < <(find "$out" -type f -print0)
+    done
+    echo "unzipped: the sources' $(find "$work/unzipped" -type f -perm -u+x | wc -l) scripts executable, nothing else"
+else
+    echo "not run: the modes as unzip restores them (unzip is not installed)"
+fi
 cmake -S "$work/sources/morvane~" -B "$work/sources-build" -DCMAKE_BUILD_TYPE=Release \
     -DMORVANE_BUILD_TESTS=OFF -DMORVANE_BUILD_BENCHMARKS=OFF -DMORVANE_INSTALL=OFF \
     >"$work/sources-build.log" 2>&1 &&

@@ -13,7 +13,8 @@ Darwin-arm64). The second, the "(Sources)" package deken asks for beside every u
 the project's source tree (the files git tracks or would track, or without git every file but build trees) in
 morvane~/. Each prints the package's path.
 
-The zip's entries are sorted and dated 1980-01-01, so the same files make the same package.
+The zip's entries are sorted and dated 1980-01-01, so the same files make the same package;
+they carry Unix modes: folders and scripts (files that start with "#!") 755, other files 644.
 """
 import hashlib
 import pathlib
@@ -51,6 +52,15 @@ def meta_description(help_patch):
     sys.exit(f"{help_patch}: no DESCRIPTION in a [pd META] subpatch")
 
 
+def source_mode(data):
+    """A source file's mode in the package: a script (one that starts with "#!") executable by
+    all, every other file readable only. Taken from the content, not the checkout, so that
+    every script stays runnable when deken or unzip unpacks it whatever the checkout's own
+    modes (a file system without them, a new script not yet made executable), and the same
+    files make the same package."""
+    return 0o100755 if data.startswith(b"#!") else 0o100644
+
+
 def write_package(out_dir, version, architectures, entries, description):
     arch_text = "".join(f"({arch})" for arch in sorted(architectures))
     out = pathlib.Path(out_dir)
@@ -68,11 +78,13 @@ def write_package(out_dir, version, architectures, entries, description):
             folders.update("/".join(parts[:k]) + "/" for k in range(1, len(parts) + 1))
         for folder in sorted(folders):
             info = zipfile.ZipInfo(folder, STAMP)
+            info.create_system = 3  # the modes are Unix modes, which unzip then restores
             info.external_attr = (0o40755 << 16) | 0x10
             archive.writestr(info, b"")
         for name in sorted(entries):
             data, mode = entries[name]
             info = zipfile.ZipInfo(name, STAMP)
+            info.create_system = 3
             info.external_attr = mode << 16
             info.compress_type = zipfile.ZIP_DEFLATED
             archive.writestr(info, data)
@@ -105,9 +117,8 @@ def main():
         root, out_dir, version, help_patch = pathlib.Path(args[1]).resolve(), *args[2:]
         entries = {}
         for name in source_files(root):
-            path = root / name
-            mode = 0o100755 if path.stat().st_mode & 0o111 else 0o100644
-            entries[f"{NAME}/{name}"] = (path.read_bytes(), mode)
+            data = (root / name).read_bytes()
+            entries[f"{NAME}/{name}"] = (data, source_mode(data))
         write_package(out_dir, version, ["Sources"], entries, meta_description(help_patch))
         return
     if len(args) < 6:
