@@ -589,7 +589,45 @@ void on_stop_signal(int signal_number) {
 // written last and needs a file it can seek in.
 class Output {
 public:
-    ~Output() { abandon(); }
+    ~Output() {
+        abandon();
+        if (unnamed_ >= 0)
+            close(unnamed_);
+    }
+
+    // For standard output: a file in `directory` that loses its name as soon as it is made, so
+    // that nothing is left there however the program ends (a signal, a reader that stops
+    // reading); read back through read_back() once committed.
+    bool open_unnamed(const std::string& directory, SF_INFO& info, std::string& error) {
+        std::string name = directory + "/morvane-render-XXXXXX";
+        if (name.size() >= sizeof unfinished_path) {
+            error = "cannot make a file for standard output in " + directory +
+                    ": the directory's name is too long";
+            return false;
+        }
+        std::vector<char> buffer(name.begin(), name.end());
+        buffer.push_back('\0');
+        unnamed_ = mkstemp(buffer.data());
+        if (unnamed_ < 0) {
+            error = "cannot make a file for standard output in " + directory + ": " +
+                    std::strerror(errno);
+            return false;
+        }
+        std::strcpy(unfinished_path, buffer.data()); // until it has no name
+        unlink(buffer.data());
+        unfinished_path[0] = '\0';
+        file_ = sf_open_fd(unnamed_, SFM_WRITE, &info, SF_FALSE);
+        if (file_ == nullptr) {
+            error = std::string("cannot write standard output's file: ") + sf_strerror(nullptr);
+            return false;
+        }
+        return true;
+    }
+
+    // The committed file of open_unnamed(), from its start; -1 for any other.
+    int read_back() const {
+        return unnamed_ >= 0 && lseek(unnamed_, 0, SEEK_SET) == 0 ? unnamed_ : -1;
+    }
 
     bool open(const std::string& path, SF_INFO& info, std::string& error) {
         final_ = resolve_links(path);
@@ -703,24 +741,28 @@ private:
 
     std::string final_, temporary_;
     SNDFILE* file_ = nullptr;
+    int unnamed_ = -1; // the descriptor of open_unnamed()'s file
 };
 
-// Copies a finished file to standard output, whatever that is (a pipe, a file, a terminal).
-bool copy_to_stdout(const std::string& path, std::string& error) {
-    FILE* in = std::fopen(path.c_str(), "rb");
-    if (in == nullptr) {
-        error = "cannot read back " + path + ": " + std::strerror(errno);
+// Copies a finished file, open as `fd`, to standard output, whatever that is (a pipe, a file,
+// a terminal).
+bool copy_to_stdout(int fd, std::string& error) {
+    if (fd < 0) {
+        error = std::string("cannot read back standard output's file: ") + std::strerror(errno);
         return false;
     }
     std::vector<char> block(1 << 16);
     bool ok = true;
-    std::size_t got;
-    while (ok && (got = std::fread(block.data(), 1, block.size(), in)) > 0)
-        ok = std::fwrite(block.data(), 1, got, stdout) == got;
-    ok = ok && !std::ferror(in) && std::fflush(stdout) == 0;
-    std::fclose(in);
+    ssize_t got = 0;
+    while (ok && (got = read(fd, block.data(), block.size())) > 0)
+        ok = std::fwrite(block.data(), 1, static_cast<std::size_t>(got), stdout) ==
+             static_cast<std::size_t>(got);
+    const bool read_failed = got < 0;
+    ok = ok && !read_failed && std::fflush(stdout) == 0;
     if (!ok)
-        error = std::string("cannot write to standard output: ") + std::strerror(errno);
+        error = std::string(read_failed ? "cannot read back standard output's file: "
+                                        : "cannot write to standard output: ") +
+                std::strerror(errno);
     return ok;
 }
 
@@ -843,33 +885,14 @@ int render(const Options& o) {
     for (int signal_number : {SIGINT, SIGTERM, SIGHUP})
         sigaction(signal_number, &stop, nullptr);
     // "-": rendered into a file of its own (a WAV header is written last and needs a file it
-    // can seek in), then copied to standard output and removed.
+    // can seek in), without a name in TMPDIR (or /tmp), then copied to standard output.
     const bool to_stdout = o.output == "-";
-    std::string path = o.output;
-    if (to_stdout) {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string name =
-            std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/morvane-render-XXXXXX";
-        std::vector<char> buffer(name.begin(), name.end());
-        buffer.push_back('\0');
-        const int fd = mkstemp(buffer.data());
-        if (fd < 0) {
-            std::fprintf(stderr, "morvane-render: cannot make a file for standard output: %s\n",
-                         std::strerror(errno));
-            return 1;
-        }
-        close(fd);
-        path.assign(buffer.data());
-    }
-    struct RemoveOnExit {
-        std::string path;
-        ~RemoveOnExit() {
-            if (!path.empty())
-                unlink(path.c_str());
-        }
-    } stdout_file{to_stdout ? path : std::string()};
     Output output;
-    if (!output.open(path, info, error)) {
+    const char* tmp = std::getenv("TMPDIR");
+    const bool opened =
+        to_stdout ? output.open_unnamed(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp", info, error)
+                  : output.open(o.output, info, error);
+    if (!opened) {
         std::fprintf(stderr, "morvane-render: %s\n", error.c_str());
         return 1;
     }
@@ -964,7 +987,7 @@ int render(const Options& o) {
         std::fprintf(stderr, "morvane-render: %s\n", error.c_str());
         return 1;
     }
-    if (to_stdout && !copy_to_stdout(path, error)) {
+    if (to_stdout && !copy_to_stdout(output.read_back(), error)) {
         std::fprintf(stderr, "morvane-render: %s\n", error.c_str());
         return 1;
     }
