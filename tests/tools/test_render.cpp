@@ -565,42 +565,294 @@ TEST_F(RenderTool, FormatByExtension) {
     }
 }
 
-// --version; Hz on frequencies as on rates; durations as M:SS(.s); a creation argument out of
-// range is a bad argument (2), as 0 and 4..100 are not.
-TEST_F(RenderTool, VersionUnitsAndRanges) {
+TEST_F(RenderTool, Version) {
     const Result version = run("--version");
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.output.rfind("morvane-render ", 0), 0u) << version.output;
+}
 
-    ASSERT_EQ(run("-q -d 0.1s --freq 220Hz -o " + out("hz.wav")).status, 0);
-    ASSERT_EQ(run("-q -d 0.1s --freq 220 -o " + out("plain.wav")).status, 0);
-    expect_same_sound(out("hz.wav"), out("plain.wav"));
-    ASSERT_EQ(run("-q -d 0.2s --at 0.1s:freq=330Hz -o " + out("at-hz.wav")).status, 0);
-    ASSERT_EQ(run("-q -d 0.2s --at 0.1s:freq=330 -o " + out("at.wav")).status, 0);
-    expect_same_sound(out("at-hz.wav"), out("at.wav"));
-    ASSERT_EQ(run("-q -d 0.1s --freq 70Hz:280Hz -o " + out("line-hz.wav")).status, 0);
-    ASSERT_EQ(run("-q -d 0.1s --freq 70:280 -o " + out("line.wav")).status, 0);
-    expect_same_sound(out("line-hz.wav"), out("line.wav"));
+// A frequency may end in Hz wherever it is given: a constant, a line, an LFO's bounds, a
+// message, the sync master; the sound is that of the plain number.
+TEST_F(RenderTool, HzOnFrequenciesIsThePlainNumber) {
+    struct Case {
+        std::string with_hz, plain;
+    } const cases[] = {
+        {"--freq 220Hz", "--freq 220"},
+        {"-d 0.2s --at 0.1s:freq=330Hz", "-d 0.2s --at 0.1s:freq=330"},
+        {"--freq 70Hz:280Hz", "--freq 70:280"},
+        {"--freq lfo:5Hz:110Hz:440Hz", "--freq lfo:5:110:440"},
+        {"--freq tri:5Hz:110Hz:440Hz", "--freq tri:5:110:440"},
+        {"--freq lfo:5:110Hz:440", "--freq lfo:5:110:440"},
+        {"--freq 150 --sync 110Hz", "--freq 150 --sync 110"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.with_hz);
+        const Result with_hz = run("-q -d 0.1s -o " + out("hz.wav") + " " + c.with_hz);
+        ASSERT_EQ(with_hz.status, 0) << with_hz.output;
+        ASSERT_EQ(run("-q -d 0.1s -o " + out("plain.wav") + " " + c.plain).status, 0);
+        expect_same_sound(out("hz.wav"), out("plain.wav"));
+    }
+    // Hz is a frequency's unit only.
+    for (const std::string refused : {"--clip lfo:1Hz:0Hz:1", "--skew 0.5Hz", "--fm 1Hz:2"}) {
+        SCOPED_TRACE(refused);
+        const Result r = run("-q -d 0.1s -o " + out("x.wav") + " " + refused);
+        EXPECT_EQ(r.status, 2) << r.output;
+        EXPECT_FALSE(fs::exists(out("x.wav")));
+    }
+}
 
-    for (const auto& [duration, frames] :
-         std::vector<std::pair<std::string, sf_count_t>>{{"0:01.5", 66150}, {"1:00", 2646000}}) {
-        SCOPED_TRACE(duration);
-        ASSERT_EQ(run("-q -f pcm16 -d " + duration + " -o " + out("d.wav")).status, 0);
-        EXPECT_EQ(read(out("d.wav")).info.frames, frames);
+// M:SS and M:SS.s are minutes and seconds at the rate rendered, wherever -r is given; the
+// file holds exactly that many frames.
+TEST_F(RenderTool, DurationsAsMinutesAndSecondsAtAnyRate) {
+    struct Case {
+        std::string args;
+        sf_count_t frames;
+    } const cases[] = {
+        {"-d 0:01.5", 66150},
+        {"-d 1:00", 2646000},
+        {"-d 0:01.5 -r 48000", 72000},
+        {"-r 48000 -d 0:01", 48000},
+        {"-r 96000 -d 0:02", 192000},
+        {"-d 0:00.25 -r 96000", 24000},
+        {"-d 1:00 -r 8000", 480000},
+        {"-r 22050 -d 0:01.2", 26460},
+        {"-d 0:01 -r 96000 -n 1", 96000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const Result r = run("-q -f pcm16 -o " + out("d.wav") + " " + c.args);
+        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(read(out("d.wav")).info.frames, c.frames);
     }
     for (const char* duration : {"1:5", "1:60", ":30", "1:30x"}) {
         SCOPED_TRACE(duration);
         EXPECT_EQ(run("-q -d " + std::string(duration) + " -o " + out("bad.wav")).status, 2);
+        EXPECT_FALSE(fs::exists(out("bad.wav")));
     }
-    for (const char* arg : {"3", "101", "-5"}) {
-        SCOPED_TRACE(arg);
-        const Result r = run("-q -d 0.1s -a " + std::string(arg) + " -o " + out("a.wav"));
+}
+
+// The creation argument is a whole number, the whole word: 0 or 4..100. Anything else (out of
+// range, a fraction, trailing text, nothing, a second word) is a bad argument (2) that names
+// what was given, and no file is written.
+TEST_F(RenderTool, CreationArgumentIsAWholeNumber) {
+    struct Case {
+        std::string arg, named; // arg: as the shell reads it
+    } const refused[] = {
+        {"3", "\"3\""},
+        {"101", "\"101\""},
+        {"-5", "\"-5\""},
+        {"1.5", "creation argument \"1.5\""},
+        {"12.5", "creation argument \"12.5\""},
+        {"8x", "creation argument \"8x\""},
+        {"2x", "creation argument \"2x\""},
+        {"0x10", "creation argument \"0x10\""},
+        {"1e1", "creation argument \"1e1\""},
+        {"''", "creation argument \"\""},
+        {"'8 3'", "creation argument \"8 3\""},
+        {"'8 '", "creation argument \"8 \""},
+        {"99999999999999999999", "creation argument \"99999999999999999999\""},
+        {"8 3", "unknown option \"3\""},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.arg);
+        const Result r = run("-q -d 0.1s -o " + out("a.wav") + " -a " + c.arg);
         EXPECT_EQ(r.status, 2) << r.output;
+        EXPECT_NE(r.output.find(c.named), std::string::npos) << r.output;
         EXPECT_FALSE(fs::exists(out("a.wav")));
     }
     for (const char* arg : {"0", "4", "100"})
         EXPECT_EQ(run("-q -d 0.1s -a " + std::string(arg) + " -o " + out("a.wav")).status, 0)
             << arg;
+}
+
+// "-o -" leaves nothing behind, in TMPDIR (where its file is rendered before the copy) or in
+// the current folder, however it ends: done, standard output full, the reader gone early, or
+// stopped by a signal.
+TEST_F(RenderTool, StandardOutputLeavesNoFileBehind) {
+    const fs::path tmp = dir / "tmp", cwd = dir / "cwd";
+    struct Case {
+        const char* how;
+        std::string script;   // after the render's command line
+        std::string expected; // in the output; empty: anything
+    } const cases[] = {
+        {"into a pipe", "-d 0.25s -o - | cat >" + out("piped.wav") + "; echo status $?",
+         "status 0"},
+        {"into a full device", "-d 0.25s -o - >/dev/full; echo status $?",
+         "cannot write to standard output"},
+        {"to a reader that stops early", "-d 1s -o - | head -c 10 >/dev/null", ""},
+        {"stopped by SIGTERM",
+         "-d 3600s -o - >/dev/null & pid=$!; tries=0; while ! ls -l /proc/$pid/fd 2>/dev/null | "
+         "grep -q morvane-render- && [ $tries -lt 500 ]; do sleep 0.02; tries=$((tries+1)); "
+         "done; kill -TERM $pid; wait $pid; echo status $?",
+         "status " + std::to_string(128 + SIGTERM)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        if (std::string(c.how) == "into a full device" && !fs::exists("/dev/full"))
+            continue; // no device that is always full here
+        fs::create_directories(tmp);
+        fs::create_directories(cwd);
+        const Result r = run("-c 'cd " + cwd.string() + " || exit 9; TMPDIR=" + tmp.string() + " " +
+                                 MORVANE_RENDER_PATH + " -q " + c.script + "'",
+                             "sh");
+        EXPECT_NE(r.output.find(c.expected), std::string::npos) << r.output;
+        for (const fs::path& folder : {tmp, cwd})
+            for (const auto& entry : fs::directory_iterator(folder))
+                ADD_FAILURE() << "left behind: " << entry.path();
+        fs::remove_all(tmp);
+        fs::remove_all(cwd);
+    }
+    EXPECT_EQ(file_text(out("piped.wav")).rfind("RIFF", 0), 0u);
+}
+
+// What the file's own header says it holds: the container's four-byte name and the samples.
+struct Header {
+    std::string container; // WAVE, RF64, AIFF, AIFC, fLaC, OggS, MPEG
+    std::string samples;   // float32, pcm16, pcm24, vorbis, mp3
+};
+
+Header header_of(const fs::path& path) {
+    const std::string b = file_text(path);
+    auto u16le = [&](std::size_t at) {
+        return at + 2 <= b.size()
+                   ? static_cast<unsigned>(static_cast<unsigned char>(b[at]) |
+                                           static_cast<unsigned char>(b[at + 1]) << 8)
+                   : 0u;
+    };
+    auto u32le = [&](std::size_t at) { return u16le(at) | u16le(at + 2) << 16; };
+    auto u16be = [&](std::size_t at) {
+        return at + 2 <= b.size() ? static_cast<unsigned>(static_cast<unsigned char>(b[at]) << 8 |
+                                                          static_cast<unsigned char>(b[at + 1]))
+                                  : 0u;
+    };
+    auto u32be = [&](std::size_t at) { return u16be(at) << 16 | u16be(at + 2); };
+    auto pcm_or_float = [](bool is_float, unsigned bits) {
+        return (is_float ? "float" : "pcm") + std::to_string(bits);
+    };
+    if (b.size() >= 12 && (b.compare(0, 4, "RIFF") == 0 || b.compare(0, 4, "RF64") == 0) &&
+        b.compare(8, 4, "WAVE") == 0) {
+        for (std::size_t at = 12; at + 8 <= b.size(); at += 8 + u32le(at + 4) + (u32le(at + 4) & 1))
+            if (b.compare(at, 4, "fmt ") == 0) {
+                unsigned tag = u16le(at + 8);
+                if (tag == 0xFFFE) // WAVE_FORMAT_EXTENSIBLE: the tag opens the sub-format
+                    tag = u16le(at + 8 + 24);
+                return {b.substr(0, 4) == "RIFF" ? "WAVE" : "RF64",
+                        pcm_or_float(tag == 3, u16le(at + 8 + 14))};
+            }
+        return {"WAVE", "no fmt chunk"};
+    }
+    if (b.size() >= 12 && b.compare(0, 4, "FORM") == 0) {
+        const std::string type = b.substr(8, 4);
+        for (std::size_t at = 12; at + 8 <= b.size(); at += 8 + u32be(at + 4) + (u32be(at + 4) & 1))
+            if (b.compare(at, 4, "COMM") == 0) {
+                // channels, frames, bits, an 80-bit rate; AIFC adds the compression's name.
+                const std::string compression = type == "AIFC" ? b.substr(at + 8 + 18, 4) : "NONE";
+                const bool is_float = compression == "fl32" || compression == "FL32";
+                return {type, is_float || compression == "NONE" || compression == "twos"
+                                  ? pcm_or_float(is_float, u16be(at + 8 + 6))
+                                  : compression};
+            }
+        return {type, "no COMM chunk"};
+    }
+    if (b.size() >= 8 + 34 && b.compare(0, 4, "fLaC") == 0) {
+        // STREAMINFO: 5 bits of bits-per-sample less one, 100 bits in.
+        const unsigned bits = ((static_cast<unsigned char>(b[8 + 12]) & 1u) << 4 |
+                               static_cast<unsigned char>(b[8 + 13]) >> 4) +
+                              1;
+        return {"fLaC", pcm_or_float(false, bits)};
+    }
+    if (b.compare(0, 4, "OggS") == 0)
+        return {"OggS", b.find("\x01vorbis") < 200 ? "vorbis" : "not vorbis"};
+    if (b.compare(0, 3, "ID3") == 0 || (b.size() >= 2 && static_cast<unsigned char>(b[0]) == 0xFF &&
+                                        (static_cast<unsigned char>(b[1]) & 0xE0) == 0xE0))
+        return {"MPEG", "mp3"};
+    return {"unknown", ""};
+}
+
+// Every documented format (-f float, pcm16, pcm24, or none) under every documented extension
+// (none, .wav, .aiff, .aif, .flac, .ogg, .mp3): what the header holds and libsndfile reads
+// back, or a refusal (2, a message, no file) where the extension holds no such samples.
+TEST_F(RenderTool, ExplicitFormatUnderEveryExtension) {
+#if defined(SF_FORMAT_MPEG) && defined(SF_FORMAT_MPEG_LAYER_III)
+    const Header mp3{"MPEG", "mp3"};
+    const char* const mp3_refused = "";
+#else
+    const Header mp3{};
+    const char* const mp3_refused = "has no MP3"; // this libsndfile writes none
+#endif
+    const char* const compressed = "a compressed file has no sample format";
+    struct Case {
+        const char* file;
+        const char* format;  // "": no -f
+        Header header;       // when written
+        const char* refused; // the message, when refused
+    } const cases[] = {
+        {"a.wav", "", {"WAVE", "float32"}, ""},
+        {"a.wav", "float", {"WAVE", "float32"}, ""},
+        {"a.wav", "pcm16", {"WAVE", "pcm16"}, ""},
+        {"a.wav", "pcm24", {"WAVE", "pcm24"}, ""},
+        {"no-extension", "", {"WAVE", "float32"}, ""},
+        {"no-extension", "float", {"WAVE", "float32"}, ""},
+        {"no-extension", "pcm16", {"WAVE", "pcm16"}, ""},
+        {"no-extension", "pcm24", {"WAVE", "pcm24"}, ""},
+        {"a.aiff", "", {"AIFC", "float32"}, ""},
+        {"a.aiff", "float", {"AIFC", "float32"}, ""},
+        {"a.aiff", "pcm16", {"AIFF", "pcm16"}, ""},
+        {"a.aiff", "pcm24", {"AIFF", "pcm24"}, ""},
+        {"a.aif", "", {"AIFC", "float32"}, ""},
+        {"a.aif", "float", {"AIFC", "float32"}, ""},
+        {"a.aif", "pcm16", {"AIFF", "pcm16"}, ""},
+        {"a.aif", "pcm24", {"AIFF", "pcm24"}, ""},
+        {"a.flac", "", {"fLaC", "pcm24"}, ""},
+        {"a.flac", "float", {}, "FLAC holds pcm16 or pcm24"},
+        {"a.flac", "pcm16", {"fLaC", "pcm16"}, ""},
+        {"a.flac", "pcm24", {"fLaC", "pcm24"}, ""},
+        {"a.ogg", "", {"OggS", "vorbis"}, ""},
+        {"a.ogg", "float", {}, compressed},
+        {"a.ogg", "pcm16", {}, compressed},
+        {"a.ogg", "pcm24", {}, compressed},
+        {"a.mp3", "", mp3, mp3_refused},
+        {"a.mp3", "float", {}, compressed},
+        {"a.mp3", "pcm16", {}, compressed},
+        {"a.mp3", "pcm24", {}, compressed},
+    };
+    // The libsndfile major format and sample format each header means.
+    auto libsndfile_format = [](const Header& h) {
+        const int major = h.container == "WAVE"                            ? SF_FORMAT_WAV
+                          : h.container == "AIFF" || h.container == "AIFC" ? SF_FORMAT_AIFF
+                          : h.container == "fLaC"                          ? SF_FORMAT_FLAC
+                          : h.container == "OggS"                          ? SF_FORMAT_OGG
+                                                                           : -1;
+        const int samples = h.samples == "float32"  ? SF_FORMAT_FLOAT
+                            : h.samples == "pcm16"  ? SF_FORMAT_PCM_16
+                            : h.samples == "pcm24"  ? SF_FORMAT_PCM_24
+                            : h.samples == "vorbis" ? SF_FORMAT_VORBIS
+                                                    : -1;
+        return std::make_pair(major, samples);
+    };
+    for (const Case& c : cases) {
+        const std::string format = *c.format ? std::string(" -f ") + c.format : "";
+        SCOPED_TRACE(c.file + format);
+        const Result r = run("-q -d 0.05s --clip 0.5" + format + " -o " + out(c.file));
+        if (*c.refused) {
+            EXPECT_EQ(r.status, 2) << r.output;
+            EXPECT_NE(r.output.find(c.refused), std::string::npos) << r.output;
+            EXPECT_FALSE(fs::exists(out(c.file)));
+            continue;
+        }
+        ASSERT_EQ(r.status, 0) << r.output;
+        const Header h = header_of(out(c.file));
+        EXPECT_EQ(h.container, c.header.container);
+        EXPECT_EQ(h.samples, c.header.samples);
+        const Sound s = read(out(c.file));
+        EXPECT_EQ(s.info.frames, 2205);
+        if (h.container != "MPEG") {
+            const auto [major, samples] = libsndfile_format(c.header);
+            EXPECT_EQ(s.info.format & SF_FORMAT_TYPEMASK, major);
+            EXPECT_EQ(s.info.format & SF_FORMAT_SUBMASK, samples);
+        }
+        fs::remove(out(c.file));
+    }
 }
 
 } // namespace
