@@ -137,6 +137,27 @@ done
 "$build/bin/morvane-render" -q -f pcm24 -d 0.5s --freq 330 --clip 0.6 -o "$work/built.wav"
 cmp -s "$work/installed.wav" "$work/built.wav" || fail "the installed morvane-render renders otherwise"
 echo "installed morvane-render: runs from the moved tree, the same render as the build tree's"
+# Started as users start it, from another folder: by its name through PATH, through a symbolic
+# link elsewhere (relative and absolute), and through such a link by its name on PATH. It finds
+# its plug-in file relative to where it really is.
+elsewhere="$work/elsewhere"
+mkdir -p "$elsewhere/cwd" "$elsewhere/bin"
+ln -s "../moved/bin/morvane-render" "$elsewhere/relative-link"
+ln -s "$prefix/bin/morvane-render" "$elsewhere/absolute-link"
+ln -s "$prefix/bin/morvane-render" "$elsewhere/bin/morvane-render"
+while IFS='|' read -r how on_path program; do
+    rm -f "$work/started.wav"
+    (cd "$elsewhere/cwd" && PATH="$on_path:$PATH" "$program" -q -f pcm24 -d 0.5s --freq 330 \
+        --clip 0.6 -o "$work/started.wav") || fail "the installed morvane-render started $how does not run"
+    cmp -s "$work/started.wav" "$work/built.wav" ||
+        fail "the installed morvane-render started $how renders otherwise"
+    echo "installed morvane-render started $how: the same render"
+done <<EOF
+by its name through PATH|$prefix/bin|morvane-render
+through a relative symbolic link|$elsewhere/cwd|$elsewhere/relative-link
+through an absolute symbolic link|$elsewhere/cwd|$elsewhere/absolute-link
+through a symbolic link on PATH|$elsewhere/bin|morvane-render
+EOF
 # The installed Pd external opens in real Pd from where it was installed.
 if [ -n "${PD_PROGRAM:-}" ] && [ -n "${PD_REFERENCE:-}" ]; then
     "${PYTHON:-python3}" "$source/tests/pd/pd_tests.py" "$PD_PROGRAM" \
