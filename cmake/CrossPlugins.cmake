@@ -314,6 +314,15 @@ if(MORVANE_BUILD_TESTS)
     add_skippable_test(macos_sc_plugin_structure
       "clang, ld64.lld, llvm-lipo, llvm-objdump/llvm-nm, python3 or SuperCollider's headers missing")
   endif()
+  # The macOS zip as a user unpacks it: its layout, and the plug-in in it universal and signed.
+  if(TARGET cross_macos_sc AND LLVM_OBJDUMP AND LLVM_NM AND Python3_Interpreter_FOUND)
+    add_test(NAME macos_sc_zip
+      COMMAND "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/tests/cross/check_macos_sc_zip.py"
+              "${LLVM_OBJDUMP}" "${LLVM_NM}" "${mac_sc_zip}")
+  else()
+    add_skippable_test(macos_sc_zip
+      "clang, ld64.lld, llvm-lipo, llvm-objdump/llvm-nm, python3 or SuperCollider's headers missing")
+  endif()
   if(TARGET cross_windows-x64 AND SC_INCLUDE_DIR AND MINGW64_OBJDUMP)
     add_test(NAME windows_x64_sc_plugin_structure
       COMMAND "${PROJECT_SOURCE_DIR}/tests/cross/check_windows_sc_plugin.sh" "${MINGW64_OBJDUMP}"
