@@ -3,7 +3,7 @@
 // what it rendered: the worklet's own logic and its WebAssembly engine, without a browser.
 import { pathToFileURL } from "node:url";
 import { join } from "node:path";
-import { PARAMETERS, QUANTUM, inputSamples, parameterSignal } from "./scenarios.mjs";
+import { PARAMETERS, QUANTUM, connectedUntil, inputSamples, parameterValues } from "./scenarios.mjs";
 
 const registered = {};
 let scopes = 0;
@@ -46,12 +46,8 @@ class Voice {
     const Class = options.parameters === false ? Processor.withoutParameters : Processor;
     this.processor = new Class(nodeOptions(bytes, scenario, options));
     this.inputs = inputSamples(scenario); // as the browser down-mixes them
-    this.parameterSignals = {};
-    for (const name of Object.keys(scenario.parameterSignals))
-      this.parameterSignals[name] = parameterSignal(scenario, name);
-    this.values = {};
-    for (const name of PARAMETERS)
-      this.values[name] = Math.fround(options[name] ?? { frequency: 440, fm: 0, clip: 0, skew: 0 }[name]);
+    this.parameterValues = {};
+    for (const name of PARAMETERS) this.parameterValues[name] = parameterValues({ ...scenario, options }, name);
     const total = Math.ceil(scenario.frames / QUANTUM) * QUANTUM;
     this.audio = new Float32Array(total);
     this.sync = new Float32Array(total);
@@ -62,18 +58,19 @@ class Voice {
     const s = this.scenario;
     for (const msg of s.messages)
       if (msg.frame === start) this.processor.port.onmessage({ data: { ...msg, id: this.nextId++ } });
-    for (const step of s.steps) if (step.frame === start) this.values[step.name] = Math.fround(step.value);
     const slice = (data) => {
       const q = new Float32Array(QUANTUM);
       q.set(data.subarray(start, Math.min(start + QUANTUM, data.length)));
       return q;
     };
-    const inputs = [0, 1, 2, 3, 4].map((k) => (this.inputs[k] ? [slice(this.inputs[k])] : []));
+    // An input while its source is connected; a parameter's values on every sample while a
+    // source is connected to it, else its one value.
+    const inputs = [0, 1, 2, 3, 4].map((k) => (this.inputs[k] && start < connectedUntil(s, k) ? [slice(this.inputs[k])] : []));
     if (syncIn) inputs[4] = [syncIn];
     const parameters = {};
     for (const name of PARAMETERS)
-      parameters[name] = this.parameterSignals[name] ? slice(this.parameterSignals[name])
-                                                     : new Float32Array([this.values[name]]);
+      parameters[name] = s.parameterSignals[name] && start < connectedUntil(s, name) ? slice(this.parameterValues[name])
+                                                                                     : new Float32Array([this.parameterValues[name][start]]);
     const outputs = [[new Float32Array(QUANTUM)], [new Float32Array(QUANTUM)]];
     this.processor.process(inputs, outputs, parameters);
     this.audio.set(outputs[0][0], start);
@@ -90,8 +87,8 @@ class Voice {
 export function renderInNode(Processor, bytes, scenario) {
   const voice = new Voice(Processor, bytes, scenario, scenario.options);
   const master = scenario.master
-    ? new Voice(Processor, bytes, { ...scenario, minSweep: undefined, inputs: {}, stereoInputs: {}, parameterSignals: {},
-                                    steps: [], messages: [] }, scenario.master.options)
+    ? new Voice(Processor, bytes, { ...scenario, minSweep: undefined, inputs: {}, channelInputs: {},
+                                    parameterSignals: {}, disconnections: [], steps: [], messages: [] }, scenario.master.options)
     : null;
   for (let start = 0; start < scenario.frames; start += QUANTUM)
     voice.quantum(start, master ? master.quantum(start, null) : null);

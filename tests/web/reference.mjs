@@ -23,8 +23,8 @@ export function renderNative(reference, workDir, scenario, { randomMinSweep = 10
   mkdirSync(workDir, { recursive: true });
   let masterSync = null;
   if (scenario.master) {
-    const master = { ...scenario, minSweep: undefined, options: scenario.master.options, inputs: {}, stereoInputs: {},
-                     parameterSignals: {}, steps: [], messages: [], master: undefined };
+    const master = { ...scenario, minSweep: undefined, options: scenario.master.options, inputs: {}, channelInputs: {},
+                     parameterSignals: {}, disconnections: [], steps: [], messages: [], master: undefined };
     masterSync = run(reference, workDir, master, { prefix: `${prefix}-master` }).sync;
   }
   return run(reference, workDir, scenario, { randomMinSweep, masterSync, prefix });

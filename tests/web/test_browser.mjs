@@ -42,12 +42,12 @@ test("the page loads with no console error, and every control has a label", asyn
 async function renderInBrowser(page, scenario, loadOptions = {}) {
   const inputs = {}; // inlet -> channels
   for (const [k, f] of Object.entries(scenario.inputs)) inputs[k] = [Array.from(samples(scenario.frames, f))];
-  for (const [k, pair] of Object.entries(scenario.stereoInputs))
-    inputs[k] = pair.map((f) => Array.from(samples(scenario.frames, f)));
+  for (const [k, channels] of Object.entries(scenario.channelInputs))
+    inputs[k] = channels.map((f) => Array.from(samples(scenario.frames, f)));
   const parameterSources = {};
   for (const [name, f] of Object.entries(scenario.parameterSignals))
     parameterSources[name] = Array.from(samples(scenario.frames, f));
-  const plain = { ...scenario, inputs: undefined, stereoInputs: undefined, parameterSignals: undefined };
+  const plain = { ...scenario, inputs: undefined, channelInputs: undefined, parameterSignals: undefined };
   const result = await page.evaluate(async ({ s, inputs, parameterSources, loadOptions }) => {
     const { MorvaneNode, loadMorvane } = await import("./morvane-worklet/morvane-worklet.js");
     const ctx = new OfflineAudioContext({ numberOfChannels: 2, length: s.frames, sampleRate: s.sampleRate });
@@ -70,15 +70,24 @@ async function renderInBrowser(page, scenario, loadOptions = {}) {
       src.start(0);
       return src;
     };
-    for (const [k, channels] of Object.entries(inputs)) source(channels).connect(node, 0, Number(k));
-    for (const [name, data] of Object.entries(parameterSources)) source([data]).connect(node.parameters.get(name));
+    const sources = {}; // inlet or parameter -> its source, for the disconnections
+    for (const [k, channels] of Object.entries(inputs)) {
+      sources[k] = source(channels);
+      sources[k].connect(node, 0, Number(k));
+    }
+    for (const [name, data] of Object.entries(parameterSources)) {
+      sources[name] = source([data]);
+      sources[name].connect(node.parameters.get(name));
+    }
     for (const step of s.steps) node.parameters.get(step.name).setValueAtTime(step.value, step.frame / s.sampleRate);
     if (s.master) make(s.master.options).connect(node, 1, 4);
-    // Port messages land between quanta: the render stops at the quantum, the messages are
-    // sent and taken, and it goes on.
-    const frames = [...new Set(s.messages.map((m) => m.frame))];
+    // Port messages and disconnections land between quanta: the render stops at the quantum,
+    // the sources are disconnected, the messages sent and taken, and it goes on.
+    const frames = [...new Set([...s.messages, ...s.disconnections].map((m) => m.frame))];
     for (const frame of frames)
       ctx.suspend(frame / s.sampleRate).then(async () => {
+        for (const d of s.disconnections.filter((x) => x.frame === frame))
+          sources[d.parameter ?? d.inlet].disconnect();
         for (const m of s.messages.filter((x) => x.frame === frame))
           await (m.type === "bang" ? node.bang() : node.sendFloat(m.inlet, m.value));
         await ctx.resume();

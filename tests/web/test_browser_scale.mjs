@@ -40,7 +40,7 @@ const nativeDigests = new Map();
 function nativeDigest(setting, frames) {
   const key = `${JSON.stringify(setting)} ${frames}`;
   if (!nativeDigests.has(key)) {
-    const scenario = { name: key, sampleRate: RATE, frames, options: setting, inputs: {}, stereoInputs: {},
+    const scenario = { name: key, sampleRate: RATE, frames, options: setting, inputs: {}, channelInputs: {},
                        parameterSignals: {}, steps: [], messages: [] };
     const { audio } = renderNative(args.reference, join(args.work, "native"), scenario,
                                    { prefix: `setting${nativeDigests.size}` });
@@ -239,7 +239,7 @@ test("a disposed node is silent from the next quantum; the node made on its engi
   }, { frames, at, first, second, rate: RATE });
   const [a, b] = got.map((x) => Float32Array.from(x));
   const scenario = (options, length) => ({ name: "disposal", sampleRate: RATE, frames: length, options, inputs: {},
-                                           stereoInputs: {}, parameterSignals: {}, steps: [], messages: [] });
+                                           channelInputs: {}, parameterSignals: {}, steps: [], messages: [] });
   const wantA = renderNative(args.reference, join(args.work, "native"), scenario(first, at), { prefix: "first" }).audio;
   const wantB = renderNative(args.reference, join(args.work, "native"), scenario(second, frames - at), { prefix: "second" }).audio;
   assert.equal(digest(a.slice(0, at)), digest(wantA), "the first node until it is disposed");

@@ -7,7 +7,10 @@
 // SCRIPT, one directive per line:
 //   rate HZ | frames N | quantum N
 //   argument none | argument integer LOW32 RANDOM | argument not-integer
-//   signal INLET FILE          the inlet's signal, FILE holding N 32-bit floats (little-endian)
+//   signal INLET FILE          the inlet's signal, FILE holding N 32-bit floats (little-endian),
+//                              taken from the first quantum on
+//   connect FRAME INLET 0|1    from the quantum starting at FRAME, the inlet takes its signal
+//                              (1) or leaves its value in force (0)
 //   float FRAME INLET VALUE    a float to the inlet before the quantum starting at FRAME
 //   bang FRAME                 a hard sync before that quantum
 //   output FILE                where the audio, then the sync pulses, are written (2 N floats)
@@ -24,9 +27,10 @@
 namespace {
 
 struct Event {
+    enum Kind { Float, Bang, Connect } kind;
     long frame;
-    int inlet; // -1: a bang
-    double value;
+    int inlet;
+    double value; // the float, or for Connect 1 (the signal taken) or 0
 };
 
 bool read_floats(const std::string& path, std::vector<float>& samples, long count) {
@@ -79,14 +83,22 @@ int main(int argc, char** argv) {
             }
             connected[inlet] = true;
         } else if (word == "float") {
-            Event e{0, 0, 0};
+            Event e{Event::Float, 0, 0, 0};
             std::string value;
             words >> e.frame >> e.inlet >> value;
             e.value = std::stod(value); // "nan" and "inf" as well
             events.push_back(e);
         } else if (word == "bang") {
-            Event e{0, -1, 0};
+            Event e{Event::Bang, 0, 4, 0};
             words >> e.frame;
+            events.push_back(e);
+        } else if (word == "connect") {
+            Event e{Event::Connect, 0, -1, 0};
+            words >> e.frame >> e.inlet >> e.value;
+            if (e.inlet < 0 || e.inlet > 4) {
+                std::fprintf(stderr, "web-reference: bad connect line: %s\n", line.c_str());
+                return 2;
+            }
             events.push_back(e);
         } else if (word == "output") {
             words >> output;
@@ -122,8 +134,10 @@ int main(int argc, char** argv) {
         for (const Event& e : events) {
             if (e.frame != start)
                 continue;
-            if (e.inlet < 0)
+            if (e.kind == Event::Bang)
                 osc.hardsync_now(0);
+            else if (e.kind == Event::Connect)
+                connected[e.inlet] = e.value != 0 && !signals[e.inlet].empty();
             else if (e.value == e.value && e.inlet == 0)
                 osc.freq = e.value;
             else if (e.value == e.value && e.inlet == 2)

@@ -18,8 +18,9 @@
 //     to the parameter) are the inlet's signal for that quantum; a value constant over the
 //     quantum is delivered as the inlet's value (as a float would be) when it differs from the
 //     last constant one delivered (at first, the parameter's initial value), and again after
-//     any quantum in which the parameter was a signal, so that a float on the port stays in
-//     force until the parameter moves.
+//     any quantum in which the parameter was a signal or its input was connected, so that a
+//     float on the port stays in force until the parameter moves, and a signal's last value
+//     does not outlast it.
 //   fm: no FM while it is 0; anything else is the FM signal (the object's FM inlet has no value).
 // Outputs: 0 the audio, 1 the sync pulses (1 at the first sample of each cycle, else 0).
 // processorOptions: values (above), wasmModule (the engine's compiled WebAssembly.Module, or
@@ -199,11 +200,15 @@ class MorvaneProcessor extends AudioWorkletProcessor {
   // this quantum (while its input is not connected): a signal (parameterSignals[k] true) when
   // its values vary within the quantum, else a constant. A constant frequency, clip or skew is
   // delivered as the inlet's value when it differs from the one last delivered, or when the
-  // inlet last took the parameter as a signal (whose last samples the engine has stored since).
+  // inlet last took a signal, the parameter's or its input's (whose last samples the engine has
+  // stored since).
   readParameters(inputs, parameters) {
     for (let k = 0; k < 4; ++k) {
       this.parameterSignals[k] = false;
-      if (inputs[k].length > 0) continue;
+      if (inputs[k].length > 0) {
+        this.deliveredValues[k] = NaN; // the input's signal: the parameter again once it is gone
+        continue;
+      }
       const values = parameters[PARAMETER_NAMES[k]];
       const first = values[0];
       let varies = false;
