@@ -324,9 +324,16 @@ if(MORVANE_BUILD_TESTS)
       "clang, ld64.lld, llvm-lipo, llvm-objdump/llvm-nm, python3 or SuperCollider's headers missing")
   endif()
   if(TARGET cross_windows-x64 AND SC_INCLUDE_DIR AND MINGW64_OBJDUMP)
+    # With unzip, the zip's plug-in is held to be the file checked.
+    find_program(UNZIP_PROGRAM unzip)
+    set(windows_sc_zip)
+    if(UNZIP_PROGRAM)
+      set(windows_sc_zip
+          "${windows-x64_dir}/morvane-supercollider-${PROJECT_VERSION}-windows-x86_64.zip")
+    endif()
     add_test(NAME windows_x64_sc_plugin_structure
       COMMAND "${PROJECT_SOURCE_DIR}/tests/cross/check_windows_sc_plugin.sh" "${MINGW64_OBJDUMP}"
-              "${windows-x64_dir}/sc/morvane/plugins/MorvaneUGens.scx")
+              "${windows-x64_dir}/sc/morvane/plugins/MorvaneUGens.scx" ${windows_sc_zip})
   else()
     add_skippable_test(windows_x64_sc_plugin_structure
       "the mingw-w64 toolchain or SuperCollider's headers missing")

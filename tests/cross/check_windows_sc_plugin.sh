@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Checks the Windows SuperCollider plug-in MorvaneUGens.scx: an x86-64 DLL that exports exactly
 # load, api_version and server_type (the server hands it every other call in its interface
-# table) and depends on no DLL but the system's own.
-#   check_windows_sc_plugin.sh OBJDUMP FILE
+# table), shipped as the Max files are (stripped: no debug sections, no symbol table), depends
+# on no DLL but the system's own, and imports none of the C library's math (the oscillator's
+# cosine and 2^x are its own, the same bits on every platform). With ZIP, the Windows zip's
+# morvane/plugins/MorvaneUGens.scx must be this very file.
+#   check_windows_sc_plugin.sh OBJDUMP FILE [ZIP]
 set -euo pipefail
-objdump="$1" file="$2"
+objdump="$1" file="$2" zip="${3:-}"
 fail() { echo "FAIL: $file: $*" >&2; exit 1; }
 
 [ -f "$file" ] || fail "missing"
@@ -17,10 +20,24 @@ sed -n '/^Characteristics/,/^$/p' <<<"$headers" | grep -qx "[[:space:]]*DLL" || 
 exports=$(dll_exports "$headers" | tr '\n' ' ')
 [ "$exports" = "api_version load server_type " ] ||
     fail "exports are not just api_version, load and server_type: $exports"
-for dll in $(dll_imports "$headers" | awk '{print $1}' | sort -u); do
+debug=$("$objdump" -h "$file" | awk '$2 ~ /^\.(z)?debug/ {print $2}' | tr '\n' ' ')
+[ -z "$debug" ] || fail "carries debug sections: $debug(not stripped)"
+"$objdump" -t "$file" | grep -qx "no symbols" || fail "carries a symbol table (not stripped)"
+imports=$(dll_imports "$headers")
+for dll in $(awk '{print $1}' <<<"$imports" | sort -u); do
     case "$dll" in
         KERNEL32.dll | msvcrt.dll) ;;
         *) fail "depends on $dll" ;;
     esac
 done
-echo "$(basename "$file"): x86-64 DLL, exports the server's three entry points, system DLLs only"
+math=$(awk '{print $2}' <<<"$imports" |
+    grep -Ex "(a?(sin|cos|tan)h?|atan2|pow|exp2?|expm1|log(2|10|1p)?|fmod|cbrt|hypot)f?" | tr '\n' ' ' || true)
+[ -z "$math" ] || fail "imports the C library's math: $math"
+if [ -n "$zip" ]; then
+    zipped=$(mktemp)
+    trap 'rm -f "$zipped"' EXIT
+    unzip -p "$zip" morvane/plugins/MorvaneUGens.scx >"$zipped" 2>/dev/null ||
+        fail "$(basename "$zip") has no morvane/plugins/MorvaneUGens.scx"
+    cmp -s "$zipped" "$file" || fail "$(basename "$zip") holds another MorvaneUGens.scx than this one"
+fi
+echo "$(basename "$file"): x86-64 DLL, exports the server's three entry points, stripped, system DLLs only, no C library math${zip:+; the one in $(basename "$zip")}"
