@@ -26,6 +26,52 @@ done
     fail "Maintainer, Description or Section missing"
 echo "control: $(field Package) $(field Version) $(field Architecture), depends: $(field Depends)"
 
+# The package is made for the Debian release it is built on: each of its Depends must be met
+# there. Every name is a package this system has installed or can install (dpkg, apt's lists),
+# at a version its bound allows (for alternatives "a | b", one of them).
+# known_versions NAME: the installed version and apt's candidate, one a line (none if unknown).
+known_versions() {
+    local name="$1" qualified
+    for qualified in "$name:$(field Architecture)" "$name"; do
+        dpkg-query -W -f='${db:Status-Abbrev} ${Version}\n' "$qualified" 2>/dev/null |
+            awk '$1 == "ii" {print $2}' | head -1
+        if command -v apt-cache >/dev/null; then
+            apt-cache policy "$qualified" 2>/dev/null | awk '$1 == "Candidate:" && $2 != "(none)" {print $2}'
+        fi
+    done | sort -u
+}
+unmet=()
+while IFS= read -r clause; do
+    [ -n "${clause// /}" ] || continue
+    met="" tried=()
+    IFS='|' read -ra alternatives <<<"$clause"
+    for alternative in "${alternatives[@]}"; do
+        if [[ ! "$alternative" =~ ^[[:space:]]*([a-z0-9][a-z0-9+.-]+)(:[a-z0-9]+)?[[:space:]]*(\((<<|<=|=|>=|>>)[[:space:]]*([^\) ]+)\))?[[:space:]]*$ ]]; then
+            fail "Depends: cannot read '$alternative'"
+        fi
+        name="${BASH_REMATCH[1]}" op="${BASH_REMATCH[4]}" bound="${BASH_REMATCH[5]}"
+        versions=$(known_versions "$name")
+        if [ -z "$versions" ]; then
+            tried+=("$name: no such package on this system")
+            continue
+        fi
+        for v in $versions; do
+            if [ -z "$op" ] || dpkg --compare-versions "$v" "$op" "$bound"; then
+                met="$name $v"
+                break
+            fi
+        done
+        [ -n "$met" ] && break
+        tried+=("$name ($op $bound): this system has $(echo $versions)")
+    done
+    if [ -n "$met" ]; then
+        echo "depends: $(echo $clause): met by $met"
+    else
+        unmet+=("$(echo $clause) [${tried[*]}]")
+    fi
+done < <(field Depends | tr ',' '\n')
+[ ${#unmet[@]} -eq 0 ] || fail "Depends this release cannot meet: ${unmet[*]}"
+
 if command -v lintian >/dev/null; then
     # Errors fail; warnings are shown.
     lintian --tag-display-limit 0 "$deb" >"$work/lintian.txt" 2>&1 || true
