@@ -678,10 +678,17 @@ window.playground = {
   settings,
   shown,
   get context() { return context; },
+  get osc() { return osc; },
+  get master() { return master; },
   get analyser() { return analyser; },
   get heardAnalyser() { return heardAnalyser; }, // what is heard, before the volume
   get gate() { return gate; },
   get fmSource() { return lfo; },
+  get fmDepth() { return fmDepth; },
+  get dcBlocker() { return dcBlocker; },
+  get heard() { return heard; },
+  get output() { return output; }, // the volume
+  get scopeTap() { return scopeTap; },
   heldNotes,
   midiMessage, // what a MIDI input's message does
 };

@@ -195,3 +195,195 @@ test("the settings are in the address: a reload brings the sound back; nonsense 
   assert.deepEqual(errors, []);
   await close();
 });
+
+// What the page's graph holds, recorded by wrapping the Web Audio calls before the page's own
+// scripts run: each morvane node's inlet values (its creation values, then the floats sent on
+// its port) and bangs, each AudioParam's last scheduled value, and every connection. The page
+// names its nodes (window.playground); a snapshot lists, under those names, everything they
+// hold, so that two snapshots show what one move of a control changed and nothing else.
+const RECORDER = `(() => {
+  const records = new Map(); // morvane node -> { inlets, bangs, minSweep }
+  const ports = new Map(); // its port -> the same record
+  const targets = new Map(); // AudioParam -> the last value set or scheduled
+  const edges = new Map(); // [source, output, destination, input] by their ids -> the same
+  const Original = window.AudioWorkletNode;
+  window.AudioWorkletNode = class extends Original {
+    constructor(context, name, options = {}) {
+      super(context, name, options);
+      const p = options.processorOptions || {};
+      const record = { inlets: { 0: 440, 2: 0, 3: 0 }, bangs: 0, minSweep: p.minSweep };
+      for (const [inlet, key] of [[0, "frequency"], [2, "clip"], [3, "skew"]])
+        if (p.values && p.values[key] !== undefined) record.inlets[inlet] = p.values[key];
+      records.set(this, record);
+      ports.set(this.port, record);
+    }
+  };
+  const post = MessagePort.prototype.postMessage;
+  MessagePort.prototype.postMessage = function (message, ...rest) {
+    const record = ports.get(this);
+    if (record && message && message.type === "float") record.inlets[message.inlet] = message.value;
+    if (record && message && message.type === "bang") record.bangs += 1;
+    return post.call(this, message, ...rest);
+  };
+  for (const method of ["setValueAtTime", "setTargetAtTime", "linearRampToValueAtTime", "exponentialRampToValueAtTime"]) {
+    const original = AudioParam.prototype[method];
+    AudioParam.prototype[method] = function (value, ...rest) {
+      const result = original.call(this, value, ...rest);
+      targets.set(this, value);
+      return result;
+    };
+  }
+  const value = Object.getOwnPropertyDescriptor(AudioParam.prototype, "value");
+  Object.defineProperty(AudioParam.prototype, "value", { ...value, set(v) { value.set.call(this, v); targets.set(this, v); } });
+  const connect = AudioNode.prototype.connect;
+  AudioNode.prototype.connect = function (destination, output = 0, input = 0) {
+    const result = connect.call(this, destination, output, input);
+    edges.set(JSON.stringify([ids(this), output, ids(destination), input]), [this, output, destination, input]);
+    return result;
+  };
+  const disconnect = AudioNode.prototype.disconnect;
+  AudioNode.prototype.disconnect = function (...a) {
+    const result = disconnect.apply(this, a);
+    const gone = typeof a[0] === "number" ? (e) => e[1] === a[0]
+      : (e) => (a.length < 1 || e[2] === a[0]) && (a.length < 2 || e[1] === a[1]) && (a.length < 3 || e[3] === a[2]);
+    for (const [key, e] of [...edges]) if (e[0] === this && gone(e)) edges.delete(key);
+    return result;
+  };
+  const known = new WeakMap();
+  let next = 1;
+  function ids(x) {
+    if (!known.has(x)) known.set(x, next++);
+    return known.get(x);
+  }
+  window.graphRecorder = {
+    // Everything the page's named nodes hold, as name -> value.
+    snapshot() {
+      const p = window.playground;
+      const names = new Map();
+      for (const name of ["osc", "master", "fmSource", "fmDepth", "gate", "dcBlocker", "heard", "output", "analyser",
+                          "heardAnalyser", "scopeTap"])
+        if (p[name]) names.set(p[name], name);
+      names.set(p.context.destination, "destination");
+      const label = (x) => {
+        if (names.has(x)) return names.get(x);
+        for (const [node, name] of names)
+          for (const key in node) if (node[key] === x) return name + "." + key;
+        if (x instanceof AudioParam) for (const [node, name] of names)
+          if (node.parameters) for (const [key, param] of node.parameters) if (param === x) return name + "." + key;
+        return "an unnamed node #" + ids(x);
+      };
+      const state = {};
+      for (const [node, name] of names) {
+        state[name + ".node"] = "#" + ids(node);
+        if (node instanceof OscillatorNode) state[name + ".type"] = node.type;
+        const record = records.get(node);
+        if (record) {
+          for (const [inlet, v] of Object.entries(record.inlets)) state[name + ".inlet " + inlet] = v;
+          state[name + ".bangs"] = record.bangs;
+          state[name + ".minSweep"] = record.minSweep === undefined ? "none" : record.minSweep;
+        }
+      }
+      for (const [param, v] of targets) state[label(param)] = v;
+      for (const [, [source, output, destination, input]] of edges)
+        if (names.has(source)) state[label(source) + ":" + output + " -> " + label(destination) + ":" + input] = "connected";
+      return state;
+    },
+  };
+})();`;
+
+// Each control of the page, moved alone, from the page's state after the rows above it: what it
+// does to it (from the keyboard, or a value typed), the settings it must change, and the only
+// things in the graph that may change (a node's inlet or parameter, a connection; "new" for a
+// node made again; absent: gone).
+const CONTROLS = [
+  { control: "volume", key: "End", settings: { volume: 1 }, graph: { "output.gain": 1 } },
+  { control: "frequency-slider", key: "End", settings: { frequency: 10000 }, graph: { "osc.inlet 0": 10000 } },
+  { control: "frequency", type: 220, settings: { frequency: 220 }, graph: { "osc.inlet 0": 220 } },
+  { control: "clip-slider", key: "End", settings: { clip: 1 }, graph: { "osc.inlet 2": 1 } },
+  { control: "clip", type: 0.25, settings: { clip: 0.25 }, graph: { "osc.inlet 2": 0.25 } },
+  { control: "skew-slider", key: "Home", settings: { skew: -1 }, graph: { "osc.inlet 3": -1 } },
+  { control: "skew", type: 0.5, settings: { skew: 0.5 }, graph: { "osc.inlet 3": 0.5 } },
+  { control: "min-sweep", type: 12, settings: { minSweep: 12 }, graph: { "osc.node": "new", "osc.minSweep": 12 } },
+  { control: "drone", uncheck: true, settings: { drone: false }, graph: { "gate.gain": 0 } },
+  { control: "attack", type: 50, settings: { attack: 50 }, graph: {} }, // the notes' envelope, at the next note
+  { control: "release", type: 500, settings: { release: 500 }, graph: {} },
+  { control: "fm-depth-slider", key: "End", settings: { fmDepth: 4 }, graph: { "fmDepth.gain": 4 } },
+  { control: "fm-depth", type: 0.75, settings: { fmDepth: 0.75 }, graph: { "fmDepth.gain": 0.75 } },
+  { control: "fm-rate-slider", key: "End", settings: { fmRate: 50 }, graph: { "fmSource.frequency": 50 } },
+  { control: "fm-rate", type: 2, settings: { fmRate: 2 }, graph: { "fmSource.frequency": 2 } },
+  { control: "fm-source", select: "triangle", settings: { fmSource: "triangle" }, graph: { "fmSource.type": "triangle" } },
+  { control: "fm-ratio", type: 3, settings: { fmRatio: 3 }, graph: {} }, // for the audio-rate source only
+  { control: "fm-source", select: "oscillator", settings: { fmSource: "oscillator" },
+    graph: { "fmSource.type": "sine", "fmSource.frequency": 660 } },
+  { control: "fm-ratio", type: 1.5, settings: { fmRatio: 1.5 }, graph: { "fmSource.frequency": 330 } },
+  { control: "frequency", type: 200, settings: { frequency: 200 }, graph: { "osc.inlet 0": 200, "fmSource.frequency": 300 } },
+  { control: "master-on", check: true, settings: { masterOn: true }, graph: { "master:1 -> osc:4": "connected" } },
+  { control: "master-frequency-slider", key: "End", settings: { masterFrequency: 10000 }, graph: { "master.inlet 0": 10000 } },
+  { control: "master-frequency", type: 97, settings: { masterFrequency: 97 }, graph: { "master.inlet 0": 97 } },
+  { control: "bang", click: true, settings: {}, graph: { "osc.bangs": 1 } },
+  { control: "listen", select: "sync", settings: { listen: "sync" },
+    graph: { "osc:0 -> gate:0": undefined, "osc:1 -> gate:0": "connected" } },
+  { control: "dc-blocker", uncheck: true, settings: { dcBlocker: false },
+    graph: { "gate:0 -> dcBlocker:0": undefined, "dcBlocker:0 -> heard:0": undefined, "gate:0 -> heard:0": "connected" } },
+  { control: "seconds", type: 5, settings: { seconds: 5 }, graph: {} }, // the download's length
+];
+
+// What differs between two records (name -> value): the new value, undefined for one gone,
+// and "new" for a node made again.
+function changes(before, after) {
+  const changed = {};
+  for (const key of new Set([...Object.keys(before), ...Object.keys(after)]))
+    if (!Object.is(before[key], after[key])) changed[key] = key.endsWith(".node") && key in before ? "new" : after[key];
+  return changed;
+}
+
+test("each control of the page reaches its own inlet, parameter or connection and nothing else", async () => {
+  const { page, errors, close } = await session.openPage({ initScript: RECORDER });
+  await start(page);
+  const state = () => page.evaluate(() => ({ settings: { ...window.playground.settings },
+                                             graph: window.graphRecorder.snapshot() }));
+  // Every control of the page is in the table (the keys of the keyboard are played above).
+  const controls = await page.evaluate(() => [...document.querySelectorAll(".controls input, .controls select, " +
+    ".controls button, header input")].map((el) => el.id).filter((id) => id));
+  const untested = ["midi", "share", "download"]; // Web MIDI, the clipboard, a file: not the graph
+  assert.deepEqual(controls.filter((id) => !untested.includes(id) && !CONTROLS.some((c) => c.control === id)), [],
+                   "controls missing from the table");
+  const wrong = [];
+  for (const row of CONTROLS) {
+    const before = await state();
+    const at = `#${row.control}`;
+    if (row.key) {
+      await page.focus(at);
+      await page.keyboard.press(row.key);
+    } else if (row.type !== undefined) {
+      await page.fill(at, String(row.type)); // typed, then Tab to the next control, as a user does
+      await page.press(at, "Tab");
+    } else if (row.select) {
+      await page.selectOption(at, row.select);
+    } else if (row.check) {
+      await page.check(at);
+    } else if (row.uncheck) {
+      await page.uncheck(at);
+    } else {
+      await page.click(at);
+    }
+    const after = await state();
+    const got = { settings: changes(before.settings, after.settings), graph: changes(before.graph, after.graph) };
+    const want = { settings: row.settings, graph: row.graph };
+    if (JSON.stringify(sorted(got)) !== JSON.stringify(sorted(want)))
+      wrong.push(`${row.control}: changed ${JSON.stringify(sorted(got))}, not ${JSON.stringify(sorted(want))}`);
+  }
+  assert.deepEqual(wrong, []);
+  assert.deepEqual(errors, []);
+  await close();
+});
+
+// An object's entries in key order (nested one level), undefined kept as "gone", for comparing.
+function sorted(object) {
+  const out = {};
+  for (const key of Object.keys(object).sort()) {
+    const v = object[key];
+    out[key] = v === undefined ? "gone" : v !== null && typeof v === "object" ? sorted(v) : v;
+  }
+  return out;
+}
