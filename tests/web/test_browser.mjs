@@ -83,16 +83,29 @@ async function renderInBrowser(page, scenario, loadOptions = {}) {
     if (s.master) make(s.master.options).connect(node, 1, 4);
     // Port messages and disconnections land between quanta: the render stops at the quantum,
     // the sources are disconnected, the messages sent and taken, and it goes on.
+    // Whatever fails there is reported, and the render goes on; a render that does not end
+    // within 60 s says so.
     const frames = [...new Set([...s.messages, ...s.disconnections].map((m) => m.frame))];
+    const failed = [];
     for (const frame of frames)
       ctx.suspend(frame / s.sampleRate).then(async () => {
-        for (const d of s.disconnections.filter((x) => x.frame === frame))
-          sources[d.parameter ?? d.inlet].disconnect();
-        for (const m of s.messages.filter((x) => x.frame === frame))
-          await (m.type === "bang" ? node.bang() : node.sendFloat(m.inlet, m.value));
-        await ctx.resume();
+        try {
+          for (const d of s.disconnections.filter((x) => x.frame === frame))
+            sources[d.parameter ?? d.inlet].disconnect();
+          for (const m of s.messages.filter((x) => x.frame === frame))
+            await (m.type === "bang" ? node.bang() : node.sendFloat(m.inlet, m.value));
+        } catch (error) {
+          failed.push(`at frame ${frame}: ${error.message}`);
+        } finally {
+          await ctx.resume();
+        }
       });
-    const rendered = await ctx.startRendering();
+    let timer;
+    const rendered = await Promise.race([ctx.startRendering(), new Promise((_, reject) => {
+      timer = setTimeout(() => reject(new Error(`the render of "${s.name}" did not end within 60 s`)), 60000);
+    })]);
+    clearTimeout(timer);
+    if (failed.length) throw new Error(`${s.name}: ${failed.join("; ")}`);
     await new Promise((r) => setTimeout(r, 50)); // the last posts
     return { audio: Array.from(rendered.getChannelData(0)), sync: Array.from(rendered.getChannelData(1)), posts,
              engineBytes: loaded.byteLength };

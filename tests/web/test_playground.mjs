@@ -18,7 +18,8 @@ async function setNumber(page, id, value) {
 async function start(page) {
   await page.click("#start");
   await page.waitForFunction(() => window.playground.context && window.playground.context.state === "running",
-                             null, { timeout: 10000 });
+                             null, { timeout: 10000 })
+    .catch((error) => { throw new Error(`the page's audio did not start running within 10 s (${error.message})`); });
 }
 
 // What is playing: the pitch from the scope's two recorded cycles (sync pulse to sync pulse),
