@@ -9,6 +9,8 @@ Then:
 - every example of the help files runs, piece by piece as a user evaluates it (a parenthesised
   block, or a line), and what the server plays meanwhile is recorded: no error in sclang or in
   the server, and every example sounds, finite and within -1..1;
+- the examples whose comments say what they play do it, measured from their recordings (CLAIMS:
+  the pitch, the FM's range, the hard sync, the edges' length, the clock's rate);
 - so does each example that plays in the read-mes given (the extension's own and the
   project's), which must also be mono-correct: the same signal in both channels, at most the
   0.1 of full scale that they ask for.
@@ -34,6 +36,7 @@ import time
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import recording_measures as measure  # noqa: E402
 import scsynth_score as sc  # noqa: E402
 from sclang_run import environment, sc_string  # noqa: E402
 
@@ -62,10 +65,118 @@ def examples_of(schelp_text):
     return examples
 
 
+def example_comments(schelp_text):
+    """The first comment line of each code block of the examples section (what it plays), in
+    the order of examples_of."""
+    section = schelp_text.split("examples::", 1)[1]
+    blocks = re.findall(r"code::\n(.*?)\n::", section, flags=re.S)
+    return [next((line.strip() for line in block.splitlines()
+                  if line.strip().startswith("//")), "") for block in blocks]
+
+
 def readme_examples(markdown):
     """The SuperCollider code blocks of a read-me that play something, as one piece each."""
     blocks = re.findall(r"```supercollider\n(.*?)```", markdown, flags=re.S)
     return [[b.strip()] for b in blocks if ".play" in b]
+
+
+# --- What the examples' comments say, measured from the recordings ---
+# Each measure takes the recording's channels and its sample rate and returns what it measured
+# and a problem (empty when the comment holds). A measure looks only at the sound of the
+# example's first piece that plays, from its onset, unless it says otherwise.
+
+def pitch(hz, channel=0, cents=5):
+    def check(channels, rate):
+        x = channels[channel]
+        first, last = measure.sounding(x)
+        f = measure.cycle_frequencies(x, first + rate // 100, min(last, first + rate // 2), rate)
+        low, high = min(f, default=0.0), max(f, default=0.0)
+        ok = bool(f) and all(abs(1200 * math.log2(v / hz)) <= cents for v in (low, high))
+        return (f"channel {channel}: {low:.2f}..{high:.2f} Hz",
+                "" if ok else f"not {hz} Hz within {cents} cents")
+    return check
+
+
+def fm_range(hz, octaves, seconds, cents=20):
+    """Cycle by cycle the frequency spans hz * 2^-octaves .. hz * 2^octaves."""
+    def check(channels, rate):
+        x = channels[0]
+        first, _ = measure.sounding(x)
+        f = measure.cycle_frequencies(x, first + rate // 100, first + int(seconds * rate), rate)
+        low, high = min(f, default=0.0), max(f, default=0.0)
+        want = (hz * 2 ** -octaves, hz * 2 ** octaves)
+        ok = bool(f) and all(abs(1200 * math.log2(v / w)) <= cents for v, w in zip((low, high), want))
+        return (f"{low:.1f}..{high:.1f} Hz",
+                "" if ok else f"not {want[0]:.1f}..{want[1]:.1f} Hz within {cents} cents")
+    return check
+
+
+def holds_grow(seconds_early, seconds_late, by):
+    """More of each cycle held flat later on (clip rising): the fraction of samples at the peak
+    in the first seconds_early against the window seconds_late after the onset."""
+    def check(channels, rate):
+        x = channels[0]
+        first, _ = measure.sounding(x)
+        early = measure.held_fraction(x, first, first + int(seconds_early * rate))
+        late = measure.held_fraction(x, first + int(seconds_late[0] * rate),
+                                     first + int(seconds_late[1] * rate))
+        return (f"held {early:.2f} of the time at first, {late:.2f} later",
+                "" if late >= early + by else f"the holds do not grow by {by}")
+    return check
+
+
+def synced(master_hz):
+    """A slave hard-synced by a master of master_hz, from the onset to the end of the sound."""
+    def check(channels, rate):
+        x = channels[0]
+        first, last = measure.sounding(x)
+        fraction, point = measure.sync_measure(x, first + 500, last - 500, rate / master_hz)
+        return (f"in {fraction:.2f} of the master's periods a slave cycle is cut, ending at the"
+                f" same point ({point} samples into the period)",
+                "" if fraction >= 0.5 else f"not synced to {master_hz} Hz (in fewer than half"
+                " of its periods)")
+    return check
+
+
+def edges(samples, seconds):
+    def check(channels, rate):
+        x = channels[0]
+        first, _ = measure.sounding(x)
+        lengths = measure.edge_lengths(x, first + rate // 50, first + int(seconds * rate))
+        ok = len(lengths) >= 10 and all(abs(n - samples) <= 1 for n in lengths)
+        return (f"{len(lengths)} rising edges of {min(lengths, default=0)}.."
+                f"{max(lengths, default=0)} samples",
+                "" if ok else f"not edges of {samples} samples")
+    return check
+
+
+def onsets_every(seconds, count):
+    def check(channels, rate):
+        x = channels[0]
+        found = measure.onsets(x, 0, len(x), rate // 100)
+        gaps = [b - a for a, b in zip(found, found[1:])]
+        ok = len(found) >= count and all(abs(g - seconds * rate) <= 64 for g in gaps)
+        return (f"{len(found)} onsets {min(gaps, default=0)}..{max(gaps, default=0)} samples"
+                " apart", "" if ok else f"not {count} or more onsets {seconds} s apart")
+    return check
+
+
+# The comment that opens an example's code block, and what it must measure.
+CLAIMS = [
+    ("// The clip swept slowly: the same pitch, the timbre from soft to hollow",
+     [pitch(220), holds_grow(0.3, (0.9, 1.2), 0.2)]),
+    ("// Two channels: an array of frequencies gives one Morvane each, 110 Hz left and 165 Hz",
+     [pitch(110, 0), pitch(165, 1)]),
+    ("// Exponential FM: a vibrato of a quarter of an octave", [fm_range(330, 0.25, 0.5)]),
+    ("// Hard sync from an Impulse of any amplitude", [synced(110)]),
+    ("// Hard sync from another Morvane", [synced(110)]),
+    ("// A SynthDef: its inputs as controls, a square with long edges (minSweep 48)",
+     [pitch(110), edges(48, 0.5)]),
+    ("// A master and a slave: the slave restarts its cycle at every cycle of the master",
+     [synced(110)]),
+    ("// The pulses as a clock: a percussive envelope at every cycle of a slow square",
+     [onsets_every(0.25, 4)]),
+]
 
 
 def free_udp_port():
@@ -264,11 +375,13 @@ def main():
     for path, _, files in os.walk(extensions):  # zip files keep no execute bits
         for name in files:
             os.chmod(os.path.join(path, name), 0o755 if name.endswith(".so") else 0o644)
-    examples = []
+    examples, comments = [], []
     for name in HELP_FILES:
         with open(os.path.join(extensions, "morvane", "HelpSource", "Classes",
                                f"{name}.schelp")) as f:
-            examples += examples_of(f.read())
+            text = f.read()
+        examples += examples_of(text)
+        comments += example_comments(text)
     help_examples = len(examples)
     readmes = [os.path.join(extensions, "morvane", "README.md")] + args.readme
     for path in readmes:
@@ -355,7 +468,7 @@ def main():
             problem = "an error: " + section[section.index("ERROR"):][:300]
         else:
             try:
-                _, channels = sc.read_float_wav(recordings[k])
+                rate, channels = sc.read_float_wav(recordings[k])
             except (OSError, ValueError) as error:
                 channels, problem = None, f"no recording ({error})"
             if channels is not None:
@@ -374,6 +487,17 @@ def main():
         print(f"{'ok  ' if not problem else 'FAIL'} {kind} {k}: {first[:70]}")
         if problem:
             failures.append(f"example {k}: {problem}")
+        elif k < help_examples:
+            for start, measures in CLAIMS:
+                if comments[k].startswith(start):
+                    for check in measures:
+                        measured, wrong = check(channels, rate)
+                        print(f"{'ok  ' if not wrong else 'FAIL'}   {start[3:50]}...: {measured}")
+                        if wrong:
+                            failures.append(f"example {k} ({start}): {wrong}: {measured}")
+    for start, _ in CLAIMS:
+        if not any(c.startswith(start) for c in comments):
+            failures.append(f"no help example says {start!r}")
     for f in failures:
         print("FAIL:", f)
     if failures:
