@@ -5,6 +5,10 @@
 //
 //   pd-reference FILE.wav --audio CH --sync CH [--min-sweep M] [--in INLET=CH]...
 //                [--const INLET=VALUE]... [--bang-marker CH] [--block N]
+//                [--rate-change CH=RATE]
+//
+// The engine runs at the file's sample rate; with --rate-change, at RATE from the first block
+// where channel CH is 1 (a DSP restart at another rate, or the object's subpatch resampled).
 #include "InletSignals.h"
 #include "Morvane.h"
 
@@ -35,6 +39,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     int audio_channel = -1, sync_channel = -1, marker_channel = -1, min_sweep = 10;
+    int rate_channel = -1;
+    double new_rate = 0.0;
     long block = 64;
     int input_channel[5] = {-1, -1, -1, -1, -1};
     double constant[5] = {0, 0, 0, 0, 0};
@@ -52,7 +58,10 @@ int main(int argc, char** argv) {
             marker_channel = std::atoi(value.c_str());
         else if (option == "--block")
             block = std::atol(value.c_str());
-        else if (option == "--in" && split(value, inlet, rest))
+        else if (option == "--rate-change" && value.find('=') != std::string::npos) {
+            rate_channel = std::atoi(value.c_str());
+            new_rate = std::atof(value.substr(value.find('=') + 1).c_str());
+        } else if (option == "--in" && split(value, inlet, rest))
             input_channel[inlet] = std::atoi(rest.c_str());
         else if (option == "--const" && split(value, inlet, rest))
             constant[inlet] = static_cast<double>(static_cast<float>(std::atof(rest.c_str())));
@@ -91,6 +100,8 @@ int main(int argc, char** argv) {
     bool marker_was_on = false;
     for (long b = 0; b < blocks; ++b) {
         const long start = b * block;
+        if (rate_channel >= 0 && at(rate_channel, start) == 1.0f)
+            osc.sample_rate = new_rate; // DSP restarted just before this block
         if (marker_channel >= 0) {
             const bool on = at(marker_channel, start) >= 0.5f;
             if (on && !marker_was_on)

@@ -5,7 +5,8 @@ usage: pd_tests.py PD EXTERNAL_DIR PD_REFERENCE WORK_DIR CASE
 
 PD is the Pd program, or a command that runs one, words split as a shell would (for example
 the Windows Pd under Wine: "tests/pd/windows/pd_under_wine.sh wine bin/pd.com PREFIX").
-CASE: floats | signals | sync | bang | nan | fm-block-1 | block-change | arguments | help
+CASE: floats | signals | sync | bang | nan | fm-block-1 | block-change | rate-change |
+      arguments | help
 
 Each case writes a test patch into WORK_DIR, runs `pd -nogui -noaudio -batch`, which records
 inputs and outputs with tabwrite~ into arrays and writes them with soundfiler, and ends with
@@ -53,15 +54,22 @@ class Patch:
 
 
 def recording_patch(osc_text, floats, sources, marker=False, block=None, later=None,
-                    resize=None):
+                    resize=None, rate_change=None, frames=FRAMES, name=None):
     """floats: {inlet: value} sent at load; sources: {inlet: [objects...]} a signal chain;
-    block: the patch's block size (block~); later: (milliseconds, [objects...], [inlets...]),
+    block: the patch's block~ arguments; later: (milliseconds, [objects...], [inlets...]),
     a chain started that long after the start whose output goes to those inlets; resize:
-    (milliseconds, size), the block~ set to that size then, and DSP off and on again."""
+    (milliseconds, size), the block~ set to that size then, and DSP off and on again;
+    rate_change: (milliseconds, message), that message (Pd messages, each starting with "\\;")
+    sent then, DSP restarted, and a marker recorded that turns 1 at the first block after the
+    restart; frames: the length of each recording; name: the files' name (the case's by
+    default). With rate_change the whole patch is a
+    subpatch ("pd resampled"), whose block~ receives what is sent to "block-settings"."""
     p = Patch()
     osc = p.obj(osc_text)
     if block is not None:
         blk = p.obj(f"block~ {block}")
+    if rate_change is not None:
+        p.connect(p.obj("r block-settings"), 0, blk, 0)
     load = p.obj("loadbang")
     order = p.obj("t b b b")
     p.connect(load, 0, order, 0)
@@ -81,7 +89,7 @@ def recording_patch(osc_text, floats, sources, marker=False, block=None, later=N
             previous = o
         p.connect(previous, 0, osc, inlet)
         name = f"in{inlet}"
-        p.obj(f"table {name} {FRAMES}")
+        p.obj(f"table {name} {frames}")
         w = p.obj(f"tabwrite~ {name}")
         p.connect(previous, 0, w, 0)
         p.connect(order, 0, w, 0)
@@ -92,7 +100,7 @@ def recording_patch(osc_text, floats, sources, marker=False, block=None, later=N
     # Third (left): start every recording, then write and quit after the render.
     outputs = []
     for outlet, name in ((0, "audio"), (1, "syncout")):
-        p.obj(f"table {name} {FRAMES}")
+        p.obj(f"table {name} {frames}")
         w = p.obj(f"tabwrite~ {name}")
         p.connect(osc, outlet, w, 0)
         p.connect(order, 0, w, 0)
@@ -106,7 +114,7 @@ def recording_patch(osc_text, floats, sources, marker=False, block=None, later=N
         p.connect(d, 0, one, 0)
         s = p.obj("sig~ 0")
         p.connect(one, 0, s, 0)
-        p.obj(f"table marker {FRAMES}")
+        p.obj(f"table marker {frames}")
         w = p.obj("tabwrite~ marker")
         p.connect(s, 0, w, 0)
         p.connect(order, 0, w, 0)
@@ -131,23 +139,43 @@ def recording_patch(osc_text, floats, sources, marker=False, block=None, later=N
         p.connect(m, 0, blk, 0)
         restart = p.msg("\\; pd dsp 0 \\; pd dsp 1")
         p.connect(steps, 0, restart, 0)
+    if rate_change is not None:
+        milliseconds, message = rate_change
+        d = p.obj(f"delay {milliseconds}")
+        p.connect(order, 0, d, 0)
+        change = p.msg(f"{message} \\; rate-marker 1 \\; pd dsp 0 \\; pd dsp 1")
+        p.connect(d, 0, change, 0)
+        s = p.obj("sig~ 0")
+        p.connect(p.obj("r rate-marker"), 0, s, 0)
+        p.obj(f"table ratemarker {frames}")
+        w = p.obj("tabwrite~ ratemarker")
+        p.connect(s, 0, w, 0)
+        p.connect(order, 0, w, 0)
     arrays = [n for n, _ in recorded] + outputs + (["marker"] if marker else [])
-    wav = work / f"{case}.wav"
+    arrays += ["ratemarker"] if rate_change is not None else []
+    wav = work / f"{name or case}.wav"
     finish = p.obj(f"delay {SECONDS * 1000 + 100}")
     p.connect(order, 0, finish, 0)
-    write = p.msg(f"write -wave -bytes 4 {wav} " + " ".join(arrays))
+    # The file's rate is the one the recording starts at, whatever Pd's rate is by then.
+    write = p.msg(f"write -wave -bytes 4 -rate {RATE} {wav} " + " ".join(arrays))
     p.connect(finish, 0, write, 0)
     sf = p.obj("soundfiler")
     p.connect(write, 0, sf, 0)
     quit_ = p.msg("\\; pd quit")
     p.connect(sf, 0, quit_, 0)
     channels = {name: k for k, name in enumerate(arrays)}
-    return p.text(), wav, channels, recorded
+    text = p.text()
+    if rate_change is not None:
+        inner = text.splitlines()
+        text = "\n".join([inner[0], "#N canvas 0 0 900 700 resampled 0;"] + inner[1:] +
+                         ["#X restore 10 10 pd resampled;"]) + "\n"
+    return text, wav, channels, recorded
 
 
-def run_pd(patch_text, first_patches=(), verbose=False):
-    """Runs Pd on the patch (after opening first_patches, if any) and returns its console text."""
-    path = work / f"{case}.pd"
+def run_pd(patch_text, first_patches=(), verbose=False, name=None):
+    """Runs Pd on the patch (after opening first_patches, if any) and returns its console text.
+    name: the patch's and the log's file name (the case's by default)."""
+    path = work / f"{name or case}.pd"
     path.write_text(patch_text)
     args = shlex.split(pd) + ["-nogui", "-noaudio", "-batch", "-r", str(RATE), "-stderr",
                               "-path", external_dir]
@@ -158,7 +186,7 @@ def run_pd(patch_text, first_patches=(), verbose=False):
     result = subprocess.run(args + ["-open", str(path)], capture_output=True, text=True,
                             timeout=120, env=pd_environment())
     log = result.stdout + result.stderr
-    (work / f"{case}.log").write_text(log)
+    (work / f"{name or case}.log").write_text(log)
     if "couldn't create" in log:
         sys.exit(f"FAIL: Pd could not create an object:\n{log}")
     if "ERROR: AddressSanitizer" in log or "runtime error:" in log:
@@ -194,10 +222,13 @@ def read_float_wav(path, channels):
     sys.exit(f"FAIL: no data in {path}")
 
 
-def compare(wav, channels, recorded, min_sweep, constants, marker=False, block=64):
+def compare(wav, channels, recorded, min_sweep, constants, marker=False, block=64,
+            new_rate=None):
     args = [reference, str(wav), "--audio", str(channels["audio"]),
             "--sync", str(channels["syncout"]), "--min-sweep", str(min_sweep),
             "--block", str(block)]
+    if new_rate is not None:
+        args += ["--rate-change", f"{channels['ratemarker']}={new_rate}"]
     for name, inlet in recorded:
         args += ["--in", f"{inlet}={channels[name]}"]
     for inlet, value in constants.items():
@@ -273,6 +304,38 @@ elif case == "block-change":
         sys.exit(f"FAIL: {len(pulses)} cycles, spaced {sorted(gaps)} samples: not 480 Hz throughout")
     compare(wav, channels, recorded, 12, floats, block=64)
     print(f"block 64 then 256: {len(pulses)} cycles of 100 samples, within -1..1, as the engine")
+elif case == "rate-change":
+    # DSP restarted 100 ms in at another sample rate with the same block of 64: Pd's own rate
+    # changed, or the object's subpatch resampled by its block~. The object, made at 48 kHz,
+    # runs at the new rate from the restart: 480 Hz is a cycle of RATE / 480 samples there, and
+    # the render is the engine's with the rate changed at the first block after the restart.
+    audio_settings = "0 " * 16 + "96000 50 0 64"  # devices and channels, rate, delay, callback, block
+    changes = [("Pd's rate 48 kHz to 96 kHz", f"\\; pd audio-dialog {audio_settings}", 96000),
+               ("the subpatch upsampled by 2", "\\; block-settings set 64 1 2", 96000),
+               ("the subpatch downsampled by 2", "\\; block-settings set 64 1 0.5", 24000)]
+    floats = {0: 480, 2: 1}
+    for k, (what, message, new_rate) in enumerate(changes):
+        name = f"rate-change-{k}"
+        text, wav, channels, recorded = recording_patch(
+            "morvane~ 12", floats, {}, block="64 1 1", rate_change=(100, message),
+            frames=RATE // 2, name=name)
+        run_pd(text, name=name)
+        recording = read_float_wav(wav, len(channels))
+        sync, marker = recording[channels["syncout"]], recording[channels["ratemarker"]]
+        if marker[-1] != 1.0:
+            sys.exit(f"FAIL: {what}: the recording ended before the restart")
+        restart = marker.index(1.0)
+        pulses = [k for k, x in enumerate(sync) if x == 1.0]
+        for part, first, last, rate in (("before", 0, restart, RATE),
+                                        ("after", restart, len(sync), new_rate)):
+            inside = [k for k in pulses if first <= k < last]
+            gaps = {b - a for a, b in zip(inside, inside[1:])}
+            if gaps != {rate // 480}:
+                sys.exit(f"FAIL: {what}: {part} the restart the cycles are {sorted(gaps)} "
+                         f"samples, not the {rate // 480} of 480 Hz at {rate} Hz")
+        compare(wav, channels, recorded, 12, floats, new_rate=new_rate)
+        print(f"{what}: cycles of {RATE // 480}, then {new_rate // 480} samples from sample "
+              f"{restart} on, as the engine")
 elif case == "arguments":
     p = Patch()
     for argument in ["3", "sweep", "12.5", "101", "0", "4", "100", "-5"]:
