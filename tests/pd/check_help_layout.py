@@ -14,7 +14,9 @@ semicolon).
 import argparse
 import os
 import re
+import select
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -141,43 +143,101 @@ def check_layout(path):
     return boxes, problems
 
 
+# A plug-in of Pd's GUI, loaded from a folder on Pd's path: once a patch window is mapped and
+# the GUI has told Pd so (::loaded set), the GUI asks Pd for a message, which Pd sends after its
+# answer to the mapping, the drawing of the window's boxes; when that message comes back, every
+# box has been handed to Tk. The GUI then draws what is pending, waits for the X server to have
+# done it (a query is a round trip), and says so on stderr, Pd's console log. A window mapped
+# before the plug-in was loaded (Pd's GUI may open the patch while it starts) is asked for then.
+READY_PLUGIN = r"""
+proc ::screenshot_ready_mapped {mytoplevel} {
+    if {[info exists ::loaded($mytoplevel)] && $::loaded($mytoplevel)} {
+        pdsend "pd plugin-dispatch screenshot-ready $mytoplevel"
+    }
+}
+proc ::screenshot_ready_drawn {arguments} {
+    set mytoplevel [lindex $arguments 0]
+    update idletasks
+    winfo pointerxy $mytoplevel
+    puts stderr "screenshot-ready: [wm title $mytoplevel]"
+}
+::pd_connect::register_plugin_dispatch_receiver screenshot-ready ::screenshot_ready_drawn
+bind PatchWindow <Map> {+::screenshot_ready_mapped %W}
+foreach window [winfo children .] {
+    if {[winfo class $window] eq "PatchWindow"} {::screenshot_ready_mapped $window}
+}
+"""
+READY = "screenshot-ready: "
+SECONDS = 60  # for each step: Xvfb's display, then the patch window drawn
+
+
+def read_display(read_end, xvfb, deadline):
+    """The display number Xvfb writes to the -displayfd pipe, read up to its newline. Xvfb
+    writes the number and the newline separately and exits when the second write fails, so the
+    pipe stays open until the newline has come."""
+    text = b""
+    while not text.endswith(b"\n"):
+        ready, _, _ = select.select([read_end], [], [], max(0.0, deadline - time.monotonic()))
+        chunk = os.read(read_end, 16) if ready else b""
+        if not chunk:
+            status = "exited" if xvfb.poll() is not None else "did not answer"
+            raise Failure(f"Xvfb {status} before giving its display number ({text!r} so far)")
+        text += chunk
+    return ":" + text.decode().strip()
+
+
+class Failure(Exception):
+    pass
+
+
 def screenshot(patch, out, pd, external_dir):
-    """Opens the patch in Pd's GUI on a fresh Xvfb display and saves the screen to out."""
+    """Opens the patch in Pd's GUI on a fresh Xvfb display and saves the screen to out, once
+    Pd's GUI says the patch's window is drawn."""
     from PIL import ImageGrab  # Debian's python3-pil
 
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
-                             "-nolisten", "tcp"], pass_fds=(write_end,),
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    display = ":" + os.read(read_end, 16).decode().strip()
-    os.close(read_end)
-    home = tempfile.mkdtemp(prefix="pd-home-")  # no preferences of the user's
-    env = dict(os.environ, DISPLAY=display, HOME=home)
     log = Path(out).with_suffix(".log")
+    xvfb_log = Path(out).with_suffix(".xvfb.log")
+    home = Path(tempfile.mkdtemp(prefix="pd-home-"))  # no preferences of the user's
+    plugins = home / "plugins"
+    plugins.mkdir()
+    (plugins / "screenshot-ready-plugin.tcl").write_text(READY_PLUGIN)
+    read_end, write_end = os.pipe()
+    with open(xvfb_log, "w") as xvfb_output:
+        # -noreset: the server is not reset when its last client leaves.
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                                 "1280x1024x24", "-nolisten", "tcp", "-noreset"],
+                                pass_fds=(write_end,), stdout=xvfb_output, stderr=xvfb_output)
+    os.close(write_end)
     pd_process = None
     try:
+        display = read_display(read_end, xvfb, time.monotonic() + SECONDS)
+        env = dict(os.environ, DISPLAY=display, HOME=str(home))
         with open(log, "w") as log_file:
+            # In a session of its own, so that its GUI ends with it.
             pd_process = subprocess.Popen(
-                [pd, "-noaudio", "-nomidi", "-stderr", "-path", external_dir, "-open", str(patch)],
-                env=env, stdout=log_file, stderr=subprocess.STDOUT)
-            title = Path(patch).name
-            deadline = time.time() + 60
-            while time.time() < deadline:
-                tree = subprocess.run(["xwininfo", "-root", "-tree"], env=env,
-                                      capture_output=True, text=True).stdout
-                if title in tree:
-                    break
-                time.sleep(0.5)
-            else:
-                return [f"Pd's window for {title} did not appear on {display}"]
-            time.sleep(2)  # let Tk draw every box
-            ImageGrab.grab(xdisplay=display).save(out)
+                [pd, "-noaudio", "-nomidi", "-stderr", "-path", external_dir,
+                 "-path", str(plugins), "-open", str(patch)],
+                env=env, stdout=log_file, stderr=subprocess.STDOUT, start_new_session=True)
+        title = Path(patch).name
+        deadline = time.monotonic() + SECONDS
+        while not any(line.startswith(READY + title) for line in log.read_text().splitlines()):
+            for name, process in (("Pd", pd_process), ("Xvfb", xvfb)):
+                if process.poll() is not None:
+                    raise Failure(f"{name} exited before Pd's GUI had drawn {title} "
+                                  f"(Pd's console: {log}; Xvfb's: {xvfb_log})")
+            if time.monotonic() > deadline:
+                raise Failure(f"Pd's GUI did not say it had drawn {title} on {display} within "
+                              f"{SECONDS} s (Pd's console: {log}; Xvfb's: {xvfb_log})")
+            time.sleep(0.1)
+        ImageGrab.grab(xdisplay=display).save(out)
+    except Failure as failure:
+        return [str(failure)]
     finally:
+        os.close(read_end)
         if pd_process:
-            pd_process.kill()
+            os.killpg(pd_process.pid, signal.SIGKILL)
             pd_process.wait()
-        xvfb.kill()
+        xvfb.terminate()  # lets Xvfb remove its socket and lock file
         xvfb.wait()
         shutil.rmtree(home, ignore_errors=True)
     text = log.read_text()
