@@ -18,9 +18,10 @@ Each line of each ```sh block is one command:
   come back (release build only);
 - tools/build-all runs as written (release build only: it builds build/release), and so do the
   release build's benchmark and error table (build/release/bin/...);
-- the Pd comparison (benchmarks/pd_compare.py) runs with this build's external, the
-  SuperCollider comparison (benchmarks/sc_compare.py) with this build's plug-in, and the
-  browser build's benchmark (node benchmarks/...) with this build's module;
+- the Pd comparison (benchmarks/pd_compare.py) runs with this build's external and the
+  SuperCollider comparison (benchmarks/sc_compare.py) with this build's plug-in (release build
+  only: a speed comparison of anything else measures nothing), and the browser build's
+  benchmark (node benchmarks/...) with this build's module;
 - tools/test-all and the workflow presets it runs are checked to exist: tools/test-all is the
   command CI runs, so a test cannot run it inside itself.
 Then (release build) every test docs/testing.md names in its list of tests is found by
@@ -203,6 +204,10 @@ for block in blocks:
             if sanitized:
                 skipped(command, "the external is built with a sanitizer Pd cannot load")
                 continue
+            if not release:
+                # A speed comparison: what it measures means something only when optimised.
+                skipped(command, "a speed comparison of the release build; the release build's test runs it")
+                continue
             if shutil.which("pd") is None:
                 skipped(command, "Pd (puredata-core) is not installed")
                 continue
@@ -212,6 +217,10 @@ for block in blocks:
         elif words[0] == "benchmarks/sc_compare.py":
             if sanitized:
                 skipped(command, "the plug-in is built with a sanitizer scsynth cannot load")
+                continue
+            if not release:
+                # A speed comparison: what it measures means something only when optimised.
+                skipped(command, "a speed comparison of the release build; the release build's test runs it")
                 continue
             if shutil.which("scsynth") is None:
                 skipped(command, "scsynth (supercollider-server) is not installed")
