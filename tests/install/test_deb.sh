@@ -42,7 +42,8 @@ known_versions() {
 }
 unmet=()
 while IFS= read -r clause; do
-    [ -n "${clause// /}" ] || continue
+    clause="${clause#"${clause%%[![:space:]]*}"}" clause="${clause%"${clause##*[![:space:]]}"}"
+    [ -n "$clause" ] || continue
     met="" tried=()
     IFS='|' read -ra alternatives <<<"$clause"
     for alternative in "${alternatives[@]}"; do
@@ -62,12 +63,12 @@ while IFS= read -r clause; do
             fi
         done
         [ -n "$met" ] && break
-        tried+=("$name ($op $bound): this system has $(echo $versions)")
+        tried+=("$name ($op $bound): this system has ${versions//$'\n'/ }")
     done
     if [ -n "$met" ]; then
-        echo "depends: $(echo $clause): met by $met"
+        echo "depends: $clause: met by $met"
     else
-        unmet+=("$(echo $clause) [${tried[*]}]")
+        unmet+=("$clause [${tried[*]}]")
     fi
 done < <(field Depends | tr ',' '\n')
 [ ${#unmet[@]} -eq 0 ] || fail "Depends this release cannot meet: ${unmet[*]}"
