@@ -64,6 +64,7 @@ def recording_patch(osc_text, floats, sources, marker=False, block=None, later=N
     restart; frames: the length of each recording; name: the files' name (the case's by
     default). With rate_change the whole patch is a
     subpatch ("pd resampled"), whose block~ receives what is sent to "block-settings"."""
+    wav = work / f"{name or case}.wav"
     p = Patch()
     osc = p.obj(osc_text)
     if block is not None:
@@ -153,7 +154,6 @@ def recording_patch(osc_text, floats, sources, marker=False, block=None, later=N
         p.connect(order, 0, w, 0)
     arrays = [n for n, _ in recorded] + outputs + (["marker"] if marker else [])
     arrays += ["ratemarker"] if rate_change is not None else []
-    wav = work / f"{name or case}.wav"
     finish = p.obj(f"delay {SECONDS * 1000 + 100}")
     p.connect(order, 0, finish, 0)
     # The file's rate is the one the recording starts at, whatever Pd's rate is by then.
