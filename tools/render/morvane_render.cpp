@@ -23,6 +23,13 @@
 #include <string>
 #include <vector>
 
+#if defined(__has_feature)
+#if __has_feature(realtime_sanitizer)
+#include <sanitizer/rtsan_interface.h>
+#define RENDER_RTSAN 1
+#endif
+#endif
+
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
@@ -574,12 +581,19 @@ int describe(const Options& o) {
 char unfinished_path[PATH_MAX + 32] = "";
 
 // SIGINT, SIGTERM, SIGHUP: the unfinished file goes, then the process dies of the signal, so
-// that the exit status says why.
+// that the exit status says why. The signal may arrive inside the perform routine; what the
+// handler calls is the program's, not the routine's, so RealtimeSanitizer is told so.
 void on_stop_signal(int signal_number) {
+#if defined(RENDER_RTSAN)
+    __rtsan_disable();
+#endif
     if (unfinished_path[0] != '\0')
         unlink(unfinished_path);
     std::signal(signal_number, SIG_DFL);
     raise(signal_number);
+#if defined(RENDER_RTSAN)
+    __rtsan_enable();
+#endif
 }
 
 // Where the render goes. A regular file (or a new one) is written under a short hidden
