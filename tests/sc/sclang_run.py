@@ -1,6 +1,7 @@
 """Running sclang headless for the tests: its environment, SuperCollider string literals, and a
 bounded run of one script whose log is kept whatever happens."""
 import os
+import shutil
 import subprocess
 
 
@@ -34,3 +35,20 @@ def run_script(program, script_text, home, work, name, timeout=120):
     with open(os.path.join(work, f"{name}.log"), "w") as f:
         f.write(log)
     return log
+
+
+def write_synthdefs(program, extension, work, script_of, done="ALL SYNTHDEFS WRITTEN"):
+    """Installs the extension folder into a fresh home under work and runs in sclang the script
+    that script_of(defs, done) writes, which writes its SynthDefs into the folder defs and posts
+    done at its end. Returns (log, defs); raises when sclang did not get to the end."""
+    home = os.path.join(work, "home")
+    extensions = os.path.join(home, ".local", "share", "SuperCollider", "Extensions")
+    os.makedirs(extensions)
+    shutil.copytree(extension, os.path.join(extensions, "morvane"))
+    defs = os.path.join(work, "defs")
+    os.makedirs(defs)
+    log = run_script(program, script_of(defs, done), home, work, "sclang")
+    if done not in log:
+        raise RuntimeError(f"sclang did not get to its end; its log: {work}/sclang.log\n"
+                           + log[-2000:])
+    return log, defs

@@ -25,7 +25,7 @@ import struct
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from sclang_run import run_script, sc_string  # noqa: E402
+from sclang_run import sc_string, write_synthdefs  # noqa: E402
 
 # The unit's inputs in order; mul and add are not inputs of the unit but the scaling after it.
 KEYWORD_INPUTS = {"freq": 0, "fm": 1, "clip": 2, "skew": 3, "sync": 4, "minSweep": 5}
@@ -251,19 +251,8 @@ def sclang_script(group, defs, done):
 
 def run_sclang(args, group):
     """Runs sclang; returns its log and the folder of the SynthDef files."""
-    work = args.work
-    home = os.path.join(work, "home")
-    extensions = os.path.join(home, ".local", "share", "SuperCollider", "Extensions")
-    os.makedirs(extensions)
-    shutil.copytree(args.extension, os.path.join(extensions, "morvane"))
-    defs = os.path.join(work, "defs")
-    os.makedirs(defs)
-    done = "ALL SYNTHDEFS WRITTEN"
-    log = run_script(args.sclang, sclang_script(group, defs, done), home, work, "sclang")
-    if done not in log:
-        raise RuntimeError(f"sclang did not get to its end; its log: {work}/sclang.log\n"
-                           + log[-2000:])
-    return log, defs
+    return write_synthdefs(args.sclang, args.extension, args.work,
+                           lambda defs, done: sclang_script(group, defs, done))
 
 
 def read_def(defs, name, log):

@@ -22,7 +22,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import scsynth_score as sc  # noqa: E402
-from sclang_run import run_script, sc_string  # noqa: E402
+from sclang_run import sc_string, write_synthdefs  # noqa: E402
 
 
 def f32(x):
@@ -175,17 +175,8 @@ def sclang_script(cases, defs, done):
 
 def build_defs(args, work):
     """Runs sclang on the script; returns {case index: (channels, rates) or error text}."""
-    home = os.path.join(work, "home")
-    extensions = os.path.join(home, ".local", "share", "SuperCollider", "Extensions")
-    os.makedirs(extensions)
-    shutil.copytree(args.extension, os.path.join(extensions, "morvane"))
-    defs = os.path.join(work, "defs")
-    os.makedirs(defs)
-    done = "ALL SYNTHDEFS WRITTEN"
-    log = run_script(args.sclang, sclang_script(CASES, defs, done), home, work, "sclang")
-    if done not in log:
-        raise RuntimeError(f"sclang did not write the SynthDefs; its log: {work}/sclang.log\n"
-                           + log[-2000:])
+    log, defs = write_synthdefs(args.sclang, args.extension, work,
+                                lambda defs, done: sclang_script(CASES, defs, done))
     found = {}
     for line in log.splitlines():
         if line.startswith("DEF "):
