@@ -107,8 +107,9 @@ def source_files(root):
     if is_work_tree:
         listed = git("ls-files", "-z", "--cached", "--others", "--exclude-standard").split("\0")
         return sorted(f for f in listed if f and (root / f).is_file())
+    left_out = {"build", ".git", "__pycache__"}
     return sorted(str(p.relative_to(root)) for p in root.rglob("*")
-                  if p.is_file() and not {"build", ".git"} & set(p.relative_to(root).parts))
+                  if p.is_file() and not left_out & set(p.relative_to(root).parts))
 
 
 def main():
