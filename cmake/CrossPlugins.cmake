@@ -305,23 +305,20 @@ if(MORVANE_BUILD_TESTS)
     add_skippable_test(macos_pd_external_structure
       "clang, ld64.lld, llvm-lipo, llvm-objdump/llvm-nm, python3 or Pd's headers missing")
   endif()
-  # The SuperCollider plug-ins, which no server here can load: their structure.
+  # The SuperCollider plug-ins, which no server here can load: their structure, and the macOS
+  # zip as a user unpacks it (its layout, and the plug-in in it universal and signed).
   if(TARGET cross_macos_sc AND LLVM_OBJDUMP AND LLVM_NM AND Python3_Interpreter_FOUND)
     add_test(NAME macos_sc_plugin_structure
       COMMAND "${PROJECT_SOURCE_DIR}/tests/cross/check_macos_sc_plugin.sh" "${LLVM_OBJDUMP}"
               "${LLVM_NM}" "${Python3_EXECUTABLE}" "${mac_sc_plugin}")
-  else()
-    add_skippable_test(macos_sc_plugin_structure
-      "clang, ld64.lld, llvm-lipo, llvm-objdump/llvm-nm, python3 or SuperCollider's headers missing")
-  endif()
-  # The macOS zip as a user unpacks it: its layout, and the plug-in in it universal and signed.
-  if(TARGET cross_macos_sc AND LLVM_OBJDUMP AND LLVM_NM AND Python3_Interpreter_FOUND)
     add_test(NAME macos_sc_zip
       COMMAND "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/tests/cross/check_macos_sc_zip.py"
               "${LLVM_OBJDUMP}" "${LLVM_NM}" "${mac_sc_zip}")
   else()
-    add_skippable_test(macos_sc_zip
-      "clang, ld64.lld, llvm-lipo, llvm-objdump/llvm-nm, python3 or SuperCollider's headers missing")
+    foreach(name macos_sc_plugin_structure macos_sc_zip)
+      add_skippable_test(${name}
+        "clang, ld64.lld, llvm-lipo, llvm-objdump/llvm-nm, python3 or SuperCollider's headers missing")
+    endforeach()
   endif()
   if(TARGET cross_windows-x64 AND SC_INCLUDE_DIR AND MINGW64_OBJDUMP)
     # With unzip, the zip's plug-in is held to be the file checked.
