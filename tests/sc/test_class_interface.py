@@ -275,15 +275,21 @@ def compare(got, expected):
             + ", ".join(describe(t) for t in expected))
 
 
+def graph_problem(defs, name, log, cls, rate, given):
+    """What is wrong with SynthDef name's graph for a unit of cls at rate given these inputs
+    (mul 1 and add 0 where not given), or ""."""
+    got, problem = read_def(defs, name, log)
+    if problem:
+        return problem
+    given = {"mul": ("const", 1.0), "add": ("const", 0.0), **given}
+    return compare(got, expected_outputs(cls, rate, given))
+
+
 def check_inputs(log, defs):
     failures = []
     for name, cls, method, rate, keywords, code in cases("inputs"):
-        got, problem = read_def(defs, name, log)
-        if not problem:
-            given = {k: ("control", k) for k in keywords}
-            given.setdefault("mul", ("const", 1.0))
-            given.setdefault("add", ("const", 0.0))
-            problem = compare(got, expected_outputs(cls, rate, given))
+        problem = graph_problem(defs, name, log, cls, rate,
+                                {k: ("control", k) for k in keywords})
         print(f"{'ok  ' if not problem else 'FAIL'} {code}")
         if problem:
             failures.append(f"{code}: {problem}")
@@ -324,16 +330,12 @@ def check_defaults(log, defs, source):
                 failures.append(f"{cls}.{method} against {where}: {problem}")
     # The unit built with no arguments gets the documented defaults.
     for cls, method, rate, keywords in METHODS:
-        got, problem = read_def(defs, f"{cls}_{method}_none", log)
         documented = defaults.get((cls, method))
-        if not problem:
-            if documented is None:
-                problem = "no documented defaults"
-            else:
-                given = {k: ("const", float(v)) for k, v in documented.items()}
-                given.setdefault("mul", ("const", 1.0))
-                given.setdefault("add", ("const", 0.0))
-                problem = compare(got, expected_outputs(cls, rate, given))
+        if documented is None:
+            problem = "no documented defaults"
+        else:
+            problem = graph_problem(defs, f"{cls}_{method}_none", log, cls, rate,
+                                    {k: ("const", float(v)) for k, v in documented.items()})
         print(f"{'ok  ' if not problem else 'FAIL'} {cls}.{method} with no arguments")
         if problem:
             failures.append(f"{cls}.{method} with no arguments: {problem}")
