@@ -183,10 +183,18 @@ def run_pd(patch_text, first_patches=(), verbose=False, name=None):
         args.append("-verbose")
     for first in first_patches:
         args += ["-open", str(first)]
-    result = subprocess.run(args + ["-open", str(path)], capture_output=True, text=True,
-                            timeout=120, env=pd_environment())
+    log_path = work / f"{name or case}.log"
+    try:
+        result = subprocess.run(args + ["-open", str(path)], capture_output=True, text=True,
+                                timeout=120, env=pd_environment())
+    except subprocess.TimeoutExpired as expired:
+        # A Pd that does not end: the case says so, and what it wrote is kept.
+        partial = b"".join(part for part in (expired.stdout, expired.stderr) if part)
+        log_path.write_bytes(partial)
+        sys.exit(f"FAIL: Pd did not exit within 120 s of opening {path.name}; its log so far: "
+                 f"{log_path}")
     log = result.stdout + result.stderr
-    (work / f"{name or case}.log").write_text(log)
+    log_path.write_text(log)
     if "couldn't create" in log:
         sys.exit(f"FAIL: Pd could not create an object:\n{log}")
     if "ERROR: AddressSanitizer" in log or "runtime error:" in log:
