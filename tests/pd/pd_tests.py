@@ -65,6 +65,7 @@ def recording_patch(osc_text, floats, sources, marker=False, block=None, later=N
     default). With rate_change the whole patch is a
     subpatch ("pd resampled"), whose block~ receives what is sent to "block-settings"."""
     wav = work / f"{name or case}.wav"
+    wav.unlink(missing_ok=True)  # a recording left by an earlier run must not stand for this one
     p = Patch()
     osc = p.obj(osc_text)
     if block is not None:
@@ -195,6 +196,11 @@ def run_pd(patch_text, first_patches=(), verbose=False, name=None):
                  f"{log_path}")
     log = result.stdout + result.stderr
     log_path.write_text(log)
+    if result.returncode != 0:
+        # Pd ends with 0 after "pd quit"; anything else is a crash or a kill (a negative
+        # status is the signal's number), and its log says how far it got.
+        sys.exit(f"FAIL: Pd exited with status {result.returncode} on {path.name}; its log "
+                 f"({log_path}):\n{log}")
     if "couldn't create" in log:
         sys.exit(f"FAIL: Pd could not create an object:\n{log}")
     if "ERROR: AddressSanitizer" in log or "runtime error:" in log:
@@ -243,6 +249,11 @@ def compare(wav, channels, recorded, min_sweep, constants, marker=False, block=6
         args += ["--const", f"{inlet}={value}"]
     if marker:
         args += ["--bang-marker", str(channels["marker"])]
+    if not pathlib.Path(wav).is_file() or pathlib.Path(wav).stat().st_size == 0:
+        log_path = pathlib.Path(wav).with_suffix(".log")
+        log = log_path.read_text() if log_path.is_file() else "(no log)"
+        sys.exit(f"FAIL: Pd ended without writing its recording {wav}; its log ({log_path}):\n"
+                 f"{log}")
     result = subprocess.run(args, capture_output=True, text=True)
     print(result.stdout + result.stderr, end="")
     if result.returncode != 0:
