@@ -68,8 +68,10 @@ fi
 # The first Wine program of a session starts wineserver and Wine's service processes,
 # and they inherit that program's stdout and stderr: had Pd started them, whoever reads
 # Pd's output through a pipe would wait for them to exit, seconds after Pd.  A trivial
-# program run first with its output to /dev/null starts them instead; they stay up for
-# a few seconds after it ends, so Pd joins the same session.
+# program run first with its output to /dev/null starts them instead.  Debian's wineserver
+# ends with its last program (-p0), so Pd joins that session only while it winds down; a
+# caller that runs Pd many times keeps one session up with a persistent wineserver
+# (run_pd_tests_under_wine.sh does), and then every Pd joins it.
 "$wine" cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
 
 # A working directory inside the prefix would make C: the current drive, and Unix

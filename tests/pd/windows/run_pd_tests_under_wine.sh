@@ -27,7 +27,19 @@ if [ "$status" = 77 ]; then echo "$pd_com"; exit 77; fi
 [ "$status" = 0 ] || { cat "$work/build-$arch.log" >&2; exit "$status"; }
 echo "Pd for Windows ($arch), built from $(basename "$source_tree"): $pd_com"
 
-pd_command="$here/pd_under_wine.sh $wine $pd_com $work/wine-prefix"
+# One Wine session for all the cases. Debian's wineserver ends as soon as its last program does
+# (-p0), taking Wine's services down with it, so a Pd started just after the one before would
+# race that shutdown. A server that stays up a minute after its last program (and is ended
+# when this script ends) keeps one session, and its services, up from the first case to the
+# last; should this script be killed, the server still ends by itself.
+prefix="$work/wine-prefix"
+mkdir -p "$prefix"
+if command -v wineserver >/dev/null 2>&1; then
+    WINEPREFIX=$(cd "$prefix" && pwd -P) wineserver -p60 </dev/null >/dev/null 2>&1 || true
+    trap 'WINEPREFIX=$(cd "$prefix" && pwd -P) wineserver -k </dev/null >/dev/null 2>&1 || true' EXIT
+fi
+
+pd_command="$here/pd_under_wine.sh $wine $pd_com $prefix"
 for case in "$@"; do
     echo "--- $case"
     "$python" "$here/../pd_tests.py" "$pd_command" "$external_dir" "$reference" \
