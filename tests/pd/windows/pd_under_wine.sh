@@ -54,8 +54,15 @@ if [ ! -e "$ready" ]; then
         fi
         if [ ! -e "$ready" ]; then
             # (fd 9 closed: Wine's servers outlive wineboot and must not hold the lock)
-            if ! "$wine" wineboot --init </dev/null >"$prefix/pd_under_wine-init.log" 2>&1 9>&-
-            then
+            status=0
+            timeout 300 "$wine" wineboot --init </dev/null >"$prefix/pd_under_wine-init.log" \
+                2>&1 9>&- || status=$?
+            if [ "$status" = 124 ]; then
+                echo "$0: Wine's wineboot did not finish creating the prefix $prefix within" \
+                     "300 s; its log ($prefix/pd_under_wine-init.log):" >&2
+                cat "$prefix/pd_under_wine-init.log" >&2
+                exit 1
+            elif [ "$status" != 0 ]; then
                 echo "$0: creating the Wine prefix $prefix failed:" >&2
                 cat "$prefix/pd_under_wine-init.log" >&2
                 exit 1
@@ -72,7 +79,12 @@ fi
 # ends with its last program (-p0), so Pd joins that session only while it winds down; a
 # caller that runs Pd many times keeps one session up with a persistent wineserver
 # (run_pd_tests_under_wine.sh does), and then every Pd joins it.
-"$wine" cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
+status=0
+timeout 120 "$wine" cmd.exe /c exit </dev/null >/dev/null 2>&1 || status=$?
+if [ "$status" = 124 ]; then
+    echo "$0: Wine did not start a session for $prefix within 120 s (cmd.exe /c exit)" >&2
+    exit 1
+fi
 
 # A working directory inside the prefix would make C: the current drive, and Unix
 # absolute paths would then be looked up on C:.

@@ -36,7 +36,8 @@ prefix="$work/wine-prefix"
 mkdir -p "$prefix"
 if command -v wineserver >/dev/null 2>&1; then
     WINEPREFIX=$(cd "$prefix" && pwd -P) wineserver -p60 </dev/null >/dev/null 2>&1 || true
-    trap 'WINEPREFIX=$(cd "$prefix" && pwd -P) wineserver -k </dev/null >/dev/null 2>&1 || true' EXIT
+    trap 'WINEPREFIX=$(cd "$prefix" && pwd -P) timeout 60 wineserver -k </dev/null >/dev/null 2>&1 ||
+              true' EXIT
 fi
 
 pd_command="$here/pd_under_wine.sh $wine $pd_com $prefix"
