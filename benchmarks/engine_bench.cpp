@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // engine_bench: what one oscillator costs, against the loop a table-free cosine oscillator
 // needs at least (out[i] = std::cos(phase); phase += inc;), measured in the same run.
 //

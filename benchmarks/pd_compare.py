@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Real Pd: 100 x morvane~ against 100 x osc~ 110, at clip 0 and at clip 1.
 
 Each patch holds 100 oscillators at 110 Hz (morvane~ with Min_Sweep 10 and the clip given) and

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Real scsynth: 100 x Morvane against 100 x SinOsc.ar(110), at clip 0 and at clip 1.
 
 Each score holds one synth of 100 oscillators at 110 Hz (Morvane with minSweep 10 and the clip

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What one oscillator costs in WebAssembly, in Node's engine (V8, as in Chromium): nanoseconds
 // per sample for each engine build of the Web Audio module, rendering 128-sample quanta as
 // the worklet does, for the usual cases. After a warm-up, the median of seven runs of two seconds of

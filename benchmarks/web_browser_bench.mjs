@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a MorvaneNode costs in Chromium, beside its floors, in one browser run: the site's
 // bench.html (served on localhost, driven headless by Playwright with Debian's chromium) renders
 // 100 nodes of each kind for 10 s at 48 kHz and times making 1,000 nodes on the audio thread.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Windows x86-64, Windows x86 and macOS x86-64 plug-in files, cross-built from the native
 # build, their checks, and the host package.
 #

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # A Debian package of the installed tree (cpack -G DEB in the build tree): the engine (library,
 # headers, CMake package, pkg-config file), morvane-render with the plug-in file it loads, and
 # the Pd external where Pd looks, all under /usr.

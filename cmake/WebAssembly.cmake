@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The browser build: the engine in WebAssembly, the Web Audio module around it (the npm package
 # morvane-worklet, and its tarball), and the playground page, into build/<preset>/web.
 #

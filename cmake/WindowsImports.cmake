@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # link_dll_imports(TARGET DEF_FILE DLL_NAME): links TARGET (a mingw-w64 build) against an import
 # library that dlltool makes from DEF_FILE, the project's own list of the calls TARGET imports
 # from DLL_NAME, so that no library of the host is needed to link.

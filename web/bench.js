@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a node costs in this browser, side by side with its floors: 100 nodes of each kind
 // render 10 s at 48 kHz in an OfflineAudioContext, and the time beyond an empty context's is
 // divided by the node-samples rendered. The kinds: an empty JavaScript worklet (what any

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The playground: every inlet of morvane~ on a control, a scope triggered by its sync output,
 // a spectrum, and a WAV download rendered offline. No framework: the page is small.
 import { MorvaneNode, loadMorvane } from "./morvane-worklet/morvane-worklet.js";

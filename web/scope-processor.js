@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The playground's scope tap, registered as "morvane-scope": input 0 the oscillator's audio,
 // input 1 its sync pulses. From a sync pulse on it records two cycles (up to the next pulse but
 // one, or Max_Frames samples when they are longer) and posts them to the page, at most about

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross-build for Linux on arm64 with Debian's aarch64-linux-gnu toolchain: the engine's
 # portable math path (no x86 vector code), played under qemu-aarch64 to show it renders the
 # same bits as the x86-64 build.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared by the mingw-w64 toolchain files, which set MINGW_PREFIX, CMAKE_SYSTEM_PROCESSOR and
 # MINGW_ARCH_FLAGS (compiler flags of their own).
 set(CMAKE_SYSTEM_NAME Windows)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross-build for Windows (x86) with Debian's mingw-w64 toolchain.
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(MINGW_PREFIX i686-w64-mingw32)

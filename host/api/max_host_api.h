@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host interface the plug-in is written against: every host type and call the binding uses.
 //
 // Written from the facts of the host's published SDK (its structure layouts per target, the

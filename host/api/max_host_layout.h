@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host's structure layouts, per target, as read from the host's published SDK, and a
 // compile-time check that the declarations of max_host_api.h have exactly these layouts.
 //

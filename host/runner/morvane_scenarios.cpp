@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // morvane-scenarios: plays a morvane~ plug-in file through the stand-in host in a fixed set of
 // scenarios (floats, every inlet as a signal, a bang, sync triggers, creation arguments, help
 // texts) and writes what it observed, one line per sample or text. Built for every platform,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drives a UGen plug-in file's unit through fixed scenarios as SuperCollider's server would,
 // through the stand-in server (sc_standin_server.h): its constructor, block after block of its
 // calculation function, its destructor. Prints

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A stand-in for SuperCollider's server, as far as a UGen plug-in file sees it: it loads the file
 // (dlopen, or LoadLibrary on Windows), hands it an interface table (print, the random seed, the
 // unit definitions, the real-time pool, clearing a unit's outputs), and lays out a unit as the

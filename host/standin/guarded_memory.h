@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Signal vectors fenced by pages that may be neither read nor written: the last sample of a
 // vector is the last double before a protected page, so that the first read or write past the
 // end faults at once, whatever the build (no sanitizer needed, and no luck with what happens

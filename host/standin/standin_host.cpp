@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stand-in host: the host calls of max_host_api.h, and the API of standin_host.h.
 #include "standin_host.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stand-in host: a small host of the project's own that implements the host calls of
 // max_host_api.h the way the plug-in relies on them, and lets tests and tools play a plug-in
 // file as the host does: load the file and call its main, create objects from a text such as

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Checks the code signature of every slice of a Mach-O file (thin or universal).
 
 usage: check_code_signature.py [--identifier NAME] BINARY [ARCH...]

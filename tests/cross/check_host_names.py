@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Holds the built plug-in files, and the stand-in SDK's stubs, to the host's real libraries.
 
 The table host/facts/host-names.txt says which host library (and the host process) provides

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Checks the Max package zip against the host's package guide: one folder morvane~/ with the
 two Windows files (no debug data, no symbol table), the universal macOS bundle (its binary's
 slices and signatures intact after zipping, no debug data), the help patch, the reference page,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks the macOS bundle's structure: the bundle layout and the Info.plist keys of the host's
 # bundle template; a universal Mach-O bundle with an x86-64 and an arm64 slice, each exporting
 # _main and nothing else, loading the MaxAudioAPI framework, with the audio calls bound to that

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks the macOS Pd external morvane~.d_fat: a universal Mach-O bundle with an x86-64 and an
 # arm64 slice, each exporting _morvane_tilde_setup and nothing else, loading no library but
 # libSystem, with every Pd call looked up in the Pd process and nothing else undefined but the

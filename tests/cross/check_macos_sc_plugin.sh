@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks the macOS SuperCollider plug-in MorvaneUGens.scx: a universal Mach-O bundle with an
 # x86-64 and an arm64 slice, each exporting _load, _api_version and _server_type and nothing
 # else, loading no library but libSystem, with nothing undefined but the few libSystem

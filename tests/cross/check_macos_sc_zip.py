@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Opens the macOS SuperCollider zip as a user unpacks it and checks what SuperCollider finds
 in it: one folder morvane/ with the quark's description at its top (where Quarks.install
 looks), each class's help file in HelpSource/Classes/ under the class's name (where the help

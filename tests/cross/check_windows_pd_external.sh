@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks a Windows Pd external: a DLL for the named width that exports exactly
 # morvane_tilde_setup, imports every Pd call it makes (the list in pd.def) from pd.dll, and
 # depends on no other DLL than pd.dll and the system's own.

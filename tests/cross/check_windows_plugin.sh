@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks a Windows plug-in file: it exports exactly "main", imports the audio calls from
 # MaxAudio.dll and the other host calls from MaxAPI.dll, every one of them a name that DLL
 # really exports (check_host_names.py), and depends on no other DLL than those two and the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks the Windows SuperCollider plug-in MorvaneUGens.scx: an x86-64 DLL that exports exactly
 # load, api_version and server_type (the server hands it every other call in its interface
 # table), shipped as the Max files are (stripped: no debug sections, no symbol table), depends

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Checks shared by the macOS file checks, sourced by them; the caller defines fail MESSAGE and
 # sets objdump to llvm-objdump.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs the Windows SuperCollider plug-in under Wine through the Windows build of the stand-in
 # for the server's side of the plug-in interface, and compares what it rendered with the Linux
 # plug-in's render of the same scenarios: every combination of input rates, blocks of 1 to 1024,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Plays the Linux arm64 build of the plug-in file with the arm64 build of the stand-in host's
 # runner under qemu-aarch64 and compares what it observed with the x86-64 build's render of the
 # same scenarios: texts and samples exactly, bit for bit.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Plays a Windows plug-in file under Wine with the Windows build of the stand-in host (runner,
 # MaxAPI.dll, MaxAudio.dll) and compares what it observed with the Linux build's render of the
 # same scenarios: texts and samples exactly, bit for bit. Exits 77 (skipped) when this Wine cannot

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Shows that check_host_names.py refuses what the real host would refuse.
 
 Each case runs the checker on the real built files (or the real stub) against a table of host

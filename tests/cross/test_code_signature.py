@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Shows that check_code_signature.py catches what it is there to catch, on a copy of a signed
 universal file: the untouched copy passes; a changed byte in either slice's code, a damaged
 page hash, a signature that no longer covers the whole slice, a missing signature, and the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Checks shared by the Windows file checks, sourced by them; the caller defines fail MESSAGE and
 # sets objdump (mingw's) and file.
 

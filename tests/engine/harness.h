@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test harness for the engine: renders a run of samples through generate() in vectors of given
 // lengths, each input and output in a buffer of exactly that vector's length that ends at a
 // protected page (so that any access past n faults at once, in every build), and checks every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Soak: renders the given number of seconds of audio at 44100 samples per second with random
 // inputs (finite and not), random vector lengths, connections, bangs and sync triggers, and
 // checks every vector: all samples written, nothing written past the vector, audio finite and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which instruction set the oscillator really runs. Every set renders the same bits, so only a
 // look at the dispatch itself shows a detection, a table or an engine that picks a slower set
 // than the CPU has. The engine is compiled into this test with MORVANE_MATH_RECORD_DISPATCH,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The engine's generate() against the plain per-sample loop (tests/reference), bit for bit:
 // every output sample, every sync sample and every field of the state after every vector, on
 // random scenarios and on a table of worked examples, with each instruction set.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Block generator: sample order, FM, segment boundaries, the 8-sample grid, sync input and
 // output, block-size invariance and vector bounds.
 #include "MorvaneMath.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which inlets carry a signal: a vector whose first `count` samples are all 0 carries none; any
 // other value there (a NaN included, -0.0 not) makes it a signal, for 64-bit and 32-bit samples
 // alike, whatever the count and wherever the value lies.

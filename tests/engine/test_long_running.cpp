@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // States that only hours or days of rendering reach, set directly: cycles of billions of samples
 // at the lowest frequency and a high rate (counter, seg_end and wavelength far beyond 2^31),
 // phases one step or one ulp short of sweep_end, flats a fraction of a sample from their end,

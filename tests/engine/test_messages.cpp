@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Message hand-over: values posted on other threads reach the engine whole, between vectors,
 // newest last; a bang becomes one hard sync at the next vector.
 #include "MorvaneMessages.h"

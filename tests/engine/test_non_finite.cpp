@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bad values on every input, scalar and signal: generate() always returns, every output is
 // valid, and the oscillator returns to its normal cycle once the inputs are good again.
 #include "harness.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Phase bends: hard sync from sweeps and flats, its refusals, and the low-frequency catch-up.
 #include "MorvaneMath.h"
 #include "harness.h"

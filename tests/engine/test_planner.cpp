@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Segment planner: shapes of the rising, falling and whole-cycle segments, the carried
 // overshoot, and the bounding of frequency, clip and skew.
 #include "harness.h"

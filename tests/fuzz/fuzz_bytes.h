@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads fuzzer input as a stream of decisions; past the end every read gives 0.
 //
 // Faults hide in narrow regions: at a threshold of the engine (the rate at which a cycle becomes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: the engine. The bytes decide the sample rate, Min_Sweep, the scalar
 // parameters, every input vector, the vector lengths and hard-sync calls. Every vector the
 // engine is given ends at a protected page, so any access past n faults at once.

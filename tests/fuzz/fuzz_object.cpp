@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: the whole object, through the stand-in host and the loaded plug-in file (whose
 // vectors end at protected pages):
 // creation atoms of every type and count, float and bang on every inlet (including those that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The validation invariants, checked on every fuzzed vector; a violation aborts (a finding).
 #pragma once
 

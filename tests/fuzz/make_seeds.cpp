@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes seed inputs for both fuzz targets: the oscillator's worked examples (the shapes at
 // 441 Hz, the whole-cycle segments, FM, hard sync from sweeps and flats, the low-frequency
 // catch-up), encoded with FuzzWriter so that each target decodes them to exactly these

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a fuzz target over files and directories of inputs (the seed corpus and the inputs
 // that once found a fault), without libFuzzer: a regression test in every build.
 #include <cstdint>

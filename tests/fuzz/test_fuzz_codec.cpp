@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The seed writer and the fuzz decoders agree: every value written is the value decoded, so the
 // seeds made from the worked examples are those scenarios; and the decoders do make the narrow
 // values likely.

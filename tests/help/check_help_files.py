@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Checks the help patch and the reference page against the loaded plug-in: every inlet,
 outlet, help text and message of the class, as the plug-in itself reports them (through
 `morvane-render --describe`), appears in both.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Holds the project's table of the host's structure layouts (host/api/max_host_layout.h), and
 the declarations the binding is compiled with (host/api/max_host_api.h), to the host's own table
 of layouts (host-facts/layouts.tsv) row by row and column by column.

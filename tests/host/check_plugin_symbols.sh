@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks the Linux plug-in file: it exports exactly "main", imports every host call it uses
 # without naming a library for them, and does not depend on the stand-in host library.
 set -euo pipefail

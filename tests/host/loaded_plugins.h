@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loads the plug-in files once per test program, the way the host does, and renders through a
 // created object.
 #pragma once

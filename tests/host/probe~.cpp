@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // probe~: a test-only plug-in built on the adaptor, which reports on the console everything the
 // adaptor asks of its class: construction, destruction, dsp setup, floats, bangs, and perform.
 // Creation arguments: signal inlets, signal outlets, and optionally a stray access that perform

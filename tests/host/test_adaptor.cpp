@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The adaptor, seen through the probe plug-in: registration, creation and freeing, setupIO,
 // "dsp64" and the message trampolines.
 #include "loaded_plugins.h"

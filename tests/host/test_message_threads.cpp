@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Message threads against the audio thread: two threads send thousands of floats and bangs
 // while vectors render. Run under ThreadSanitizer in CI. Afterwards the last float sent on each
 // inlet is in force.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The morvane~ object, driven only through the loaded plug-in file: creation arguments, help
 // texts, messages, which inlets carry a signal, the perform routine, and the sample rate.
 #include "Morvane.h"

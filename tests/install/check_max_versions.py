@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Holds the Max versions that package-info.json declares (max_version_min, max_version_max) to
 the versions the documents promise.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Makes the Debian package of the installed tree (cpack -G DEB), checks its control data (and
 # lintian's verdict where lintian is installed), unpacks it into a scratch root and uses it from
 # there: morvane-render renders, and real Pd opens the external from the unpacked path.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the engine from a build tree into a scratch prefix and builds the consumer program
 # against it with find_package and with pkg-config, and from the source tree with
 # add_subdirectory and FetchContent; every build must render the same digest as the consumer
@@ -20,6 +21,11 @@ for file in include/morvane/Morvane.h include/morvane/MorvaneMath.h include/morv
             share/doc/morvane/LICENSE; do
     [ -f "$prefix/$file" ] || fail "the install has no $file"
 done
+# Every installed header says its licence, as the sources do.
+if command -v python3 >/dev/null; then
+    python3 "$source/tests/licences/check_licence_lines.py" "$source" --installed "$prefix" \
+        >"$work/licence-lines.log" || { cat "$work/licence-lines.log" >&2; fail "a file lacks its licence line"; }
+fi
 # The installed tree holds the engine and its licence, morvane-render with the plug-in file and
 # the stand-in host it loads, the Pd external where Pd looks and the SuperCollider UGen where
 # SuperCollider looks; nothing else.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // morvane_math against MPFR: every point set of the error table within 1 ulp (and within one
 // double of the correctly rounded result), the special values as the standard functions give
 // them, cos within -1..1 everywhere, 2^k exact, and every batch form with the scalar form's bits.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // morvane_math's constants against MPFR, its far reduction against the exact remainder, and a
 // golden digest of its results: what a change of one ulp in a constant, or a wrong reduction
 // beyond 2^20, does would stay within 1 ulp of the true function and so pass the error table.

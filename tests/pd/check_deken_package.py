@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Checks a deken package against what its name claims.
 
 usage: check_deken_package.py PACKAGE.dek VERSION

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Checks the layout of a Pd patch: no two boxes or comments of its main canvas overlap, and
 every one lies inside the window the patch opens. Optionally opens the patch in real Pd under
 Xvfb and keeps a screenshot for a person to look at.

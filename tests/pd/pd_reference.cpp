@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Renders, with the engine itself, what the Pd external should have rendered for the inputs
 // recorded in a Pd test patch's sound file, and compares: audio within float precision, sync
 // exactly. The Pd binding's per-block steps are followed: the inlets' floats applied as

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Runs the Pd external in real Pd (puredata-core, batch mode) and checks what it did.
 
 usage: pd_tests.py PD EXTERNAL_DIR PD_REFERENCE WORK_DIR CASE

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Makes the deken package from the externals that were built, checks its names against the
 # platforms it claims, unpacks it into a scratch folder and plays the Linux external from there
 # in real Pd (floats and signals against the engine's own render), with its help patch; makes

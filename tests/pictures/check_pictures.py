@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Draws every picture of tools/pictures/make_pictures.py and checks what they show: no legend
 overlaps the plotting area of any axes (so none covers a trace), the hard-sync picture's
 master pulses are the ones the render sends, the first at time 0, and the edge table of

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Runs every command of the README and of the pages of docs/ it links to, in the order
 written, so that none can drift; checks that every page of docs/ is linked and every local link
 leads to a file.

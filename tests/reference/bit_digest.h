@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A digest of doubles' bits (FNV-1a over their 8 bytes, low byte first): renders and math results
 // compared by one number, in every build alike.
 #pragma once

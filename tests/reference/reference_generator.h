@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The oscillator's block generator written as a plain per-sample loop: the readable reference
 // that the engine's fast generate() must match bit for bit, given the same math functions.
 //

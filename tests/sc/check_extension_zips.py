@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The SuperCollider extension zips as a user unpacks them, and the Linux one as a quark.
 
 Every zip found in the build tree (the Linux one, and the Windows and macOS ones where the cross

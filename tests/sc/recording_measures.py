@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Measurements of a recorded oscillator, for what the help examples' comments say they play:
 pitch cycle by cycle, how much of each cycle is held, the length of the edges, envelope onsets,
 and whether a slave is hard-synced to a master. Each takes a channel (a list of samples) and a

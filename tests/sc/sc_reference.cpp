@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Renders, with the engine itself, what the SuperCollider UGen Morvane should render for given
 // inputs under its documented rules (sc_rules_reference.h), with the minSweep messages on
 // standard output. A control-rate unit is rendered with blocks of 1 at the control rate.

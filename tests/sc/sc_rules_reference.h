@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the SuperCollider UGen Morvane should render, block by block as the server calls it,
 // with the engine itself: written from the UGen's documented rules, not from its source.
 // - 32-bit inputs, widened;

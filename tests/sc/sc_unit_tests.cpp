@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The SuperCollider plug-in file driven in-process as the server drives it: loaded with dlopen,
 // handed an interface table, its unit constructed in memory of the size it defined, with wires
 // of each rate, and its calculation function called block after block (in a real-time context

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Running sclang headless for the tests: its environment, SuperCollider string literals, and a
 bounded run of one script whose log is kept whatever happens."""
 import os

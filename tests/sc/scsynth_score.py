@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Scores for scsynth's non-real-time mode, written without sclang.
 
 - SynthDef: a graph of UGens written in SuperCollider's binary SynthDef format (version 2).

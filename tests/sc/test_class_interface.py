@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The classes Morvane and MorvaneSync as sclang builds them: which unit input each keyword
 reaches, and the methods' defaults against the documentation.
 

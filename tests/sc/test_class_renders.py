@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The classes Morvane and MorvaneSync as a user writes them, rendered by real scsynth.
 
 sclang builds each case's SynthDef through the classes (keywords, defaults, mul and add,

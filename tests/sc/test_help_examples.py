@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The SuperCollider extension as a user installs it, in sclang and a real-time scsynth.
 
 The zipped extension folder is unpacked into the user extension folder of a fresh home; sclang

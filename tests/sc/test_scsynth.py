@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The UGen Morvane in real scsynth (non-real-time) against the engine's own render.
 
 Each case is a SynthDef and a score written by scsynth_score.py: the inputs at audio rate (from

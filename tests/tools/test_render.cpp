@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // morvane-render, run as a program: its options, its errors and what it writes.
 #include <gtest/gtest.h>
 #include <sndfile.h>

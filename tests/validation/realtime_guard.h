@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A check of the project's own that perform allocates nothing, frees nothing, takes no lock and
 // makes no blocking system call: this program replaces malloc, free, the mutex calls, the
 // common blocking calls, standard I/O and the file calls, and counts the ones made on a thread

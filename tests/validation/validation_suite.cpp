@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The validation suite: what audio plug-in validators check, run through the loaded plug-in
 // file. Every vector of every check is validated: no NaN, infinity or subnormal in either
 // outlet, audio within -1..1, sync only 0 or 1, nothing written past the vector (outputs start

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the Chromium tests share: their arguments, Debian's chromium driven by Playwright (no
 // browser is downloaded), the built site served on localhost as tools/playground serves it, and
 // fresh pages that record console errors. A test file without Chromium or Playwright prints one

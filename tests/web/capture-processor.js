@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A test's recorder, registered as "test-capture": records the first processorOptions.frames
 // samples of its input (zeros while nothing is connected) and posts them as {samples} once.
 class CaptureProcessor extends AudioWorkletProcessor {

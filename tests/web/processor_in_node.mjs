@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drives morvane-processor.js in Node the way a browser's audio thread does (render quanta of
 // 128 frames, parameters as one value when constant, port messages between quanta) and returns
 // what it rendered: the worklet's own logic and its WebAssembly engine, without a browser.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Renders a scenario with the native engine (web-reference) under the node's documented rules.
 import { execFileSync } from "node:child_process";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";

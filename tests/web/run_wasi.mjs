@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a WebAssembly command module (WASI) with this process's standard streams and exits with
 // its status.   node run_wasi.mjs MODULE [ARGS...]
 import { readFileSync } from "node:fs";

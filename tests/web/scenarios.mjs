@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scenarios that the worklet must render as the native engine does, shared by the test that
 // drives the processor in Node and the one that renders through it in Chromium, and the script
 // that tells web-reference (the native engine) what each scenario means under the node's rules.

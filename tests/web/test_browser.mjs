@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The playground page and the worklet in real Chromium (Debian's, driven by Playwright; no
 // browser is downloaded):
 //   - the page loads with no console error, and every control has a label;

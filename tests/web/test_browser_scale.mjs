@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Many nodes in real Chromium: one engine instance per audio context serves them all.
 //   - 1,000 nodes in one OfflineAudioContext all render, each as the native engine renders its
 //     settings, bit for bit;

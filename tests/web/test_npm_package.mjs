@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The npm tarball as a web developer meets it: it installs with npm into a fresh project
 // (offline: it needs nothing else), holds the module, the processor, the engine (with SIMD and
 // without), the types, the README and the licence and nothing more, resolves by its exports,

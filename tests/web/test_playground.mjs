@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The playground as a musician plays it, in real Chromium: notes from the computer keyboard
 // and the page's keys (and MIDI's messages) through the gate, the pitch measured from the
 // recorded cycles, the note-and-cents readout, last-note priority, the FM source and what is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the digest program natively and, as WebAssembly (with SIMD and without), in Node
 // (WASI), and requires the same lines from each: every scenario equal to the reference loop,
 // and the same digests.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The worklet's processor, driven in Node as a browser's audio thread drives it, against the
 // native engine for every scenario: the same samples as 32-bit floats, bit for bit, and the
 // same console messages.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Built twice, natively and for WebAssembly (run by Node), and the two outputs compared line
 // for line: for a table of scenarios, the engine's render against the plain per-sample
 // reference loop (which must agree bit for bit in each build) and a digest of every output

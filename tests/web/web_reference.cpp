@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // web-reference: renders a scenario of the browser tests with the native engine, as the node's
 // documented rules say the browser must: quanta of the given size, each connected inlet's signal
 // (32-bit floats, widened) on every sample whatever its values, floats and bangs delivered

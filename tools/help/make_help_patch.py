@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes help/morvane~.maxhelp, the help patch, and host/package/extras/morvane-overview.maxpat,
 the Max package's launch patch, in the host's JSON patcher format.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes source/audio/morvane~-pd/morvane~-help.pd, the Pd help patch, in Pd's conventions
 (title, description, one example per inlet, the outlets, messages, the differences from Max, and
 a [pd META] subpatch with DESCRIPTION, LICENSE, VERSION, AUTHOR and a line per inlet and outlet).

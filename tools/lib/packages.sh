@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Debian packages the project's commands need. Sourced by tools/build-all and tools/test-all.
 #   need_packages required|optional PACKAGE...
 # Installs the missing ones when run as root. Otherwise prints the exact apt-get line; for

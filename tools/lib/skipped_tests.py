@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Prints one line per skipped test of a ctest run, with the reason the test gave.
 
 usage: skipped_tests.py BUILD_DIR LABEL

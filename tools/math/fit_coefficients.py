@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Fits the polynomial kernels of source/audio/morvane~/MorvaneMath.h and prints them as C++.
 
 Each kernel is the polynomial of the given degree that interpolates the function at the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Measures the error of morvane_math::cos and morvane_math::exp2 against MPFR (200 bits), on the
 // point sets that the accuracy test asserts and the error table prints.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // morvane-math-errors: prints the error table of morvane_math::cos and morvane_math::exp2
 // against MPFR at 200 bits: for each set of arguments the number of points, the largest and
 // mean error in ulps of the exact value, where the largest was found, the largest distance in

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Makes the deken packages of the Pd external, each one zip with the .dek name deken reads and
 beside it the .dek.sha256 (the bare hex digest deken compares) and the .dek.txt objects file
 (one line per object: name, a tab, the DESCRIPTION of the help patch's [pd META]).

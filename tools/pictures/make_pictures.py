@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Renders the oscillator through morvane-render and draws the pictures a user would rather
 look at than read: one-cycle shapes over clip and skew, the sync outlet under the audio, FM by a
 slow ramp, hard sync from a master oscillator, a spectrum per shape, how clean the edges are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // morvane-render: plays the morvane~ plug-in file from the command line and writes a sound file.
 //
 // The plug-in is loaded and driven the way the host does it (main, creation with the argument,

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Serves a folder over http on localhost (an AudioWorklet will not load from file://), with the
 types a browser needs for ES modules and WebAssembly, and prints the address.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // morvane~ for Pure Data: the same Morvane engine as the Max object, with the same creation
 // argument, inlets, outlets and per-vector test of which inlets carry a signal.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Morvane for SuperCollider's server: the UGens "Morvane" (the audio) and "MorvaneSync" (the
 // audio and the sync pulses), the same engine as the Max and Pd objects, with their inputs taken
 // by SuperCollider's rules.

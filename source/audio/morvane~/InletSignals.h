@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which inlets carry a signal for one vector: the rule every host binding of the oscillator
 // applies before each generate() call. An inlet carries a signal when its leading samples are
 // not all 0 (a NaN counts as not 0): the frequency, clip and skew inlets by their first 4

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "Morvane.h"
 
 #include "MorvaneMath.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Morvane: the host-independent shape-morphing oscillator.
 //
 // The waveform is a chain of segments, each a cosine sweep followed by a flat hold at +1 or -1.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // morvane_math's functions for every program, compiled here without contraction and without
 // fast-math: a caller's own flags cannot change their bits.
 #include "MorvaneMath.h"

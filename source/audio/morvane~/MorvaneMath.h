@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // morvane_math: the oscillator's own cosine and 2^x, with the same bits on every platform.
 //
 // Both functions are built from plain IEEE 754 double operations (add, subtract, multiply,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The vector forms of morvane_math's cos and exp2, written once for a lane type and included by
 // MorvaneMath.h inside each instruction set's namespace, after that namespace has defined:
 //   V, I          the vector of doubles and of 64-bit integers; width, their number of lanes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // MorvaneMessages: hands parameter changes, sample-rate changes and hard-sync requests from
 // message threads to the audio thread without a lock.
 //

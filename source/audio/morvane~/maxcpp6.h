@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // maxcpp6: turns a plain class T into a host signal class.
 //
 // T derives from MspCpp6<T>. The adaptor registers the class, creates and frees instances in

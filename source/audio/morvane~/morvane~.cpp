@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // morvane~: the Morvane oscillator as a host signal object, and the plug-in entry.
 //
 // Inlets (all signal; a float sets the scalar where noted):

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small program that embeds the engine as a developer would: renders one second of the
 // oscillator with a few inputs (a clip ramp, FM from a sine, a hard sync halfway) and prints a
 // digest of every output bit, and one of the engine's math over a grid, so that builds

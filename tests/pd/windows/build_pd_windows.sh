@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # Builds Pure Data for Windows with a mingw-w64 cross compiler: BUILD_DIR/bin gets
 # pd.dll (all of Pd, exporting its API the way upstream's Windows build does, so that
 # a Windows external linked against pd.dll loads), pd.com (the console program) and

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # Makes sure Debian's Pure Data source package is unpacked under DEST_DIR and prints the
 # source tree's path on the last line of stdout:
 #

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # Runs the Windows build of Pd (pd.com) under Wine in place of the Linux `pd` program:
 #
 #   pd_under_wine.sh WINE PD_COM WINEPREFIX_DIR [pd arguments...]

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds Pd for Windows from Debian's source package (fetched once into WORK_DIR/source) and
 # runs the Pd test cases with the Windows external in that Pd under Wine, comparing its
 # recordings with the engine's own render as the Linux Pd tests do. Exits 77 (skipped, with the

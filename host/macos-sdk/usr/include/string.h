@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Stand-in SDK: <string.h>, the declarations the plug-in interfaces' headers ask for.
 #pragma once
 #include <stddef.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The morvane~ object as an AudioWorkletProcessor, registered as "morvane" (and, without its
 // AudioParams, as "morvane-without-parameters", at the end). It runs on the audio
 // thread. One WebAssembly instance of the engine serves every node of the context (the scope):

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Types of morvane-worklet: the morvane~ oscillator for Web Audio.
 
 export interface MorvaneLoadOptions {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // morvane-worklet: the morvane~ oscillator for Web Audio.
 //
 //   import { MorvaneNode } from "morvane-worklet";

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The morvane~ object for the browser: one WebAssembly instance per AudioWorkletGlobalScope
 // (one per audio context), serving every node of that context from a pool of engines. The
 // AudioWorkletProcessor in morvane-processor.js takes an engine when its node is made, gives it

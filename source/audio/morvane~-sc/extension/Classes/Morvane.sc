@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Morvane: a shape-morphing oscillator. A chain of cosine sweeps and flat holds: clip 0 is a
 // cosine, clip 1 a square with smooth edges, and skew bends it towards a ramp. Exponential FM
 // in octaves and hard sync by a trigger. MorvaneSync is the same oscillator with a second
