@@ -32,17 +32,13 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             super().log_message(format, *args)
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("folder")
-    parser.add_argument("--port", type=int, default=8000)
-    parser.add_argument("--host", default="127.0.0.1")
-    args = parser.parse_args()
-    handler = functools.partial(Handler, directory=args.folder)
+def serve(folder, host, port):
+    """Serves FOLDER on HOST:PORT until Ctrl-C, after printing the address."""
+    handler = functools.partial(Handler, directory=str(folder))
     try:
-        server = http.server.ThreadingHTTPServer((args.host, args.port), handler)
+        server = http.server.ThreadingHTTPServer((host, port), handler)
     except OSError as error:
-        sys.exit(f"cannot serve on {args.host}:{args.port}: {error.strerror} (try --port 0)")
+        sys.exit(f"cannot serve on {host}:{port}: {error.strerror} (try --port 0)")
     host, port = server.server_address[:2]
     print(f"the playground: http://{'localhost' if host == '127.0.0.1' else host}:{port}/", flush=True)
     print("(Ctrl-C stops it)", flush=True)
@@ -50,6 +46,15 @@ def main():
         server.serve_forever()
     except KeyboardInterrupt:
         pass
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("folder")
+    parser.add_argument("--port", type=int, default=8000)
+    parser.add_argument("--host", default="127.0.0.1")
+    args = parser.parse_args()
+    serve(args.folder, args.host, args.port)
 
 
 if __name__ == "__main__":
