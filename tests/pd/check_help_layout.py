@@ -1,16 +1,30 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-"""Checks the layout of a Pd patch: no two boxes or comments of its main canvas overlap, and
-every one lies inside the window the patch opens. Optionally opens the patch in real Pd under
-Xvfb and keeps a screenshot for a person to look at.
+"""Checks the layout of a Pd patch: no two boxes or comments of its main canvas overlap, every
+one lies inside the window the patch opens, no cord runs through a box or comment other than
+its two ends, and no cord passes so close to another inlet of the box it goes into that the
+two cannot be told apart. Optionally opens the patch in real Pd under Xvfb and keeps a
+screenshot for a person to look at.
 
-usage: check_help_layout.py PATCH.pd [--screenshot OUT.png --pd PD --path EXTERNAL_DIR]
-       check_help_layout.py --self-test     (finds every fault of a deliberately faulty patch)
+usage: check_help_layout.py PATCH.pd [--conventions [--see-also OBJECT...]]
+                            [--screenshot OUT.png --pd PD --path EXTERNAL_DIR]
+       check_help_layout.py --self-test     (finds every fault of deliberately faulty patches)
+
+--conventions: PATCH is the help patch NAME-help.pd of the object NAME, which must have Pd's
+parts of a help patch: a [pd reference] subpatch (as in Pd's own since 0.52) with an "Inlets:"
+list of one "1st:", "2nd:"... line per inlet, an "Outlets:" list likewise and an "Argument:"
+list of one "1)"... line per argument of the example box; a [pd META] subpatch with
+DESCRIPTION, LICENSE, VERSION, RELEASE_DATE (YYYY-MM-DD), AUTHOR and an INLET_k and OUTLET_k
+line each; and a "see also" comment with each OBJECT of --see-also on the main canvas.
 
 The boxes' sizes come from Pd's font metrics for the patch's font size (size 12: 7 by 16
 pixels a character, measured in Pd 0.53 with its DejaVu Sans Mono) and from the way Pd breaks
 the text of a box into lines (at the box's width, 60 characters unless set, and after every
-semicolon).
+semicolon); a box given a width (", f N" after its text) is N characters wide. Inlets and
+outlets are placed as Pd draws them: IOWIDTH pixels wide, the first at the left edge, the last
+at the right edge and the others evenly between (x = x0 + (width - IOWIDTH) * k / (n - 1), in
+whole pixels), a cord running from the middle of its outlet at the box's bottom to the middle
+of its inlet at the top; the number of inlets and outlets of each object comes from IOLETS.
 """
 import argparse
 import os
@@ -29,6 +43,16 @@ FONT_METRICS = {8: (5, 11), 10: (6, 13), 12: (7, 16), 16: (10, 19), 24: (14, 29)
 PADDING = 4  # the box's inner margins, left and right (or top and bottom) together
 MIN_CHARS = 3  # Pd draws an object box at least 3 characters wide
 GAP = 2  # pixels that must stay free between two boxes
+IOWIDTH, IOMIDDLE = 7, 3  # an inlet's or outlet's width at zoom 1, and a cord's offset in it
+# A cord must stay this far (in pixels) from every other inlet of the box it goes into: any
+# closer and it reads as going into that inlet (an inlet is IOWIDTH wide, a cord 1 or 2).
+APART = 10
+# Inlets and outlets of the objects the help patch uses, as Pd 0.53 makes them (its
+# "connection failed" on the next inlet or outlet tells them): name -> (inlets, outlets).
+IOLETS = {"morvane~": (5, 2), "osc~": (2, 1), "phasor~": (2, 1), "*~": (2, 1), "rzero~": (2, 1),
+          "clip~": (3, 1), "threshold~": (2, 2), "tabwrite~": (1, 0), "dac~": (2, 0),
+          "metro": (2, 1), "loadbang": (0, 1), "f": (2, 1), "+": (2, 1), "bng": (1, 1),
+          "tgl": (1, 1)}
 
 
 def records(text):
@@ -64,8 +88,13 @@ def display_lines(atoms_text, width_chars):
 
 
 class Box:
-    def __init__(self, kind, x, y, w, h, label):
+    def __init__(self, kind, x, y, w, h, label, iolets=(0, 0)):
         self.kind, self.x, self.y, self.w, self.h, self.label = kind, x, y, w, h, label
+        self.iolets = iolets  # (inlets, outlets), None where not known
+
+    def iolet_x(self, k, n):
+        """The left edge of inlet or outlet k of n, as Pd places it."""
+        return self.x + ((self.w - IOWIDTH) * k // (n - 1) if n > 1 else 0)
 
     def overlaps(self, other):
         return (self.x < other.x + other.w + GAP and other.x < self.x + self.w + GAP and
@@ -76,8 +105,9 @@ class Box:
 
 
 def main_canvas_boxes(text):
-    """The boxes of the patch's main canvas, and the canvas (window) size."""
-    boxes, depth, window, font = [], 0, None, 12
+    """The boxes of the patch's main canvas in Pd's order (a connection's numbers), the canvas
+    (window) size and the connections (from box, outlet, to box, inlet)."""
+    boxes, depth, window, font, connections = [], 0, None, 12, []
     graph_sizes = []  # (width, height) of each subcanvas shown on its parent
     for record in records(text):
         fields = record.split(" ")
@@ -106,6 +136,9 @@ def main_canvas_boxes(text):
         if depth != 1 or not record.startswith("#X "):
             continue
         kind = fields[1]
+        if kind == "connect":
+            connections.append(tuple(int(f) for f in fields[2:6]))
+            continue
         if kind not in ("obj", "msg", "text", "floatatom", "symbolatom"):
             continue
         cw, lh = FONT_METRICS[font]
@@ -117,24 +150,157 @@ def main_canvas_boxes(text):
             body = body[:width_match.start()]
         if kind in ("floatatom", "symbolatom"):
             chars = int(fields[4]) or 5
-            boxes.append(Box(kind, x, y, chars * cw + PADDING, lh + PADDING, kind))
+            boxes.append(Box(kind, x, y, chars * cw + PADDING, lh + PADDING, kind, (1, 1)))
             continue
         if kind == "obj" and fields[4] in ("bng", "tgl"):
             size = int(fields[5])
-            boxes.append(Box(kind, x, y, size, size, fields[4]))
+            boxes.append(Box(kind, x, y, size, size, fields[4], IOLETS[fields[4]]))
             continue
         shown = display_lines(body, width_chars)
-        chars = max(len(line) for line in shown)
+        chars = width_chars if width_match else max(len(line) for line in shown)
         if kind != "text":
             chars = max(chars, MIN_CHARS)
         w = chars * cw + PADDING + (4 if kind == "msg" else 0)  # a message box's flag
-        boxes.append(Box(kind, x, y, w, len(shown) * lh + PADDING, shown[0]))
-    return boxes, window
+        iolets = {"text": (0, 0), "msg": (1, 1)}.get(kind) or IOLETS.get(fields[4])
+        boxes.append(Box(kind, x, y, w, len(shown) * lh + PADDING, shown[0], iolets))
+    return boxes, window, connections
+
+
+def segment_crosses(p, q, box):
+    """Whether the segment from p to q passes through the box (Liang-Barsky clipping)."""
+    low, high = 0.0, 1.0
+    dx, dy = q[0] - p[0], q[1] - p[1]
+    for step, room in ((-dx, p[0] - box.x), (dx, box.x + box.w - p[0]),
+                       (-dy, p[1] - box.y), (dy, box.y + box.h - p[1])):
+        if step == 0:
+            if room < 0:
+                return False
+        elif step < 0:
+            low = max(low, room / step)
+        else:
+            high = min(high, room / step)
+        if low > high:
+            return False
+    return True
+
+
+def distance(point, p, q):
+    """The distance from point to the segment from p to q."""
+    dx, dy = q[0] - p[0], q[1] - p[1]
+    along = ((point[0] - p[0]) * dx + (point[1] - p[1]) * dy) / float(dx * dx + dy * dy or 1)
+    along = min(1.0, max(0.0, along))
+    return ((p[0] + along * dx - point[0]) ** 2 + (p[1] + along * dy - point[1]) ** 2) ** 0.5
+
+
+def check_cords(boxes, connections):
+    """The problems of the cords: one into an inlet or from an outlet the box lacks, one that
+    runs through a box or comment, one that passes another inlet of its box too closely."""
+    problems = []
+    for a, outlet, b, inlet in connections:
+        source, sink = boxes[a], boxes[b]
+        known = True
+        for box, k, side in ((source, outlet, 1), (sink, inlet, 0)):
+            if box.iolets is None:
+                problems.append(f"{box}: its number of inlets and outlets is not known (IOLETS)")
+                known = False
+            elif k >= box.iolets[side]:
+                problems.append(f"{box} has no {('inlet', 'outlet')[side]} {k}")
+                known = False
+        if not known:
+            continue
+        start = (source.iolet_x(outlet, source.iolets[1]) + IOMIDDLE, source.y + source.h)
+        end = (sink.iolet_x(inlet, sink.iolets[0]) + IOMIDDLE, sink.y)
+        cord = f"the cord from {source} outlet {outlet} to {sink} inlet {inlet}"
+        for box in boxes:
+            if box is not source and box is not sink and segment_crosses(start, end, box):
+                problems.append(f"{cord} runs through {box}")
+        for other in range(sink.iolets[0]):
+            point = (sink.iolet_x(other, sink.iolets[0]) + IOMIDDLE, sink.y)
+            apart = distance(point, start, end)
+            if other != inlet and apart < APART:
+                problems.append(f"{cord} passes {apart:.1f} px from its inlet {other}, "
+                                f"closer than {APART} px: the two cannot be told apart")
+    return problems
+
+
+ORDINALS = ["1st", "2nd", "3rd"] + [f"{k}th" for k in range(4, 20)]
+
+
+def subpatch_texts(text):
+    """The comments of each subpatch of the main canvas, by the name it is restored as."""
+    texts, stack = {}, []
+    for record in records(text):
+        if record.startswith("#N canvas"):
+            stack.append([])
+        elif record.startswith("#X restore"):
+            inner = stack.pop()
+            fields = record.split(" ")
+            if len(stack) == 1 and fields[4:5] == ["pd"]:
+                texts[" ".join(fields[5:])] = inner
+        elif record.startswith("#X text") and stack:
+            body = " ".join(record.split(" ")[4:])
+            stack[-1].append(re.sub(r"(?<!\\), f \d+$", "", body).replace(" \\,", ","))
+    return texts
+
+
+def check_conventions(path, see_also):
+    """The problems of a help patch as Pd's help patches go (see --conventions)."""
+    text = Path(path).read_text()
+    name = Path(path).name[:-len("-help.pd")]
+    boxes, _, _ = main_canvas_boxes(text)
+    examples = [b for b in boxes if b.kind == "obj" and b.label.split(" ")[0] == name]
+    if not examples or name not in IOLETS:
+        return [f"no [{name}] box in {path}, or its inlets and outlets are not known (IOLETS)"]
+    inlets, outlets = IOLETS[name]
+    arguments = len(examples[0].label.split(" ")) - 1
+    problems = []
+    subpatches = subpatch_texts(text)
+    reference = subpatches.get("reference")
+    if reference is None:
+        problems.append("no [pd reference] subpatch")
+    else:
+        sections, current = {}, None
+        for line in reference:
+            heading = re.match(r"(Inlets|Outlets|Arguments?):$", line)
+            if heading:
+                current = heading.group(1).rstrip("s")
+                sections[current] = []
+            elif current:
+                sections[current].append(line)
+        for section, count, marks in (("Inlet", inlets, [f"{o}:" for o in ORDINALS]),
+                                      ("Outlet", outlets, [f"{o}:" for o in ORDINALS]),
+                                      ("Argument", arguments, [f"{k})" for k in range(1, 20)])):
+            listed = [line.split(" ")[0] for line in sections.get(section, [])]
+            if listed != marks[:count]:
+                problems.append(f"[pd reference]: its {section} list is {listed}, "
+                                f"{marks[:count]} expected (one line each)")
+            elif any(len(line.split(" - ", 1)) != 2 for line in sections[section]):
+                problems.append(f"[pd reference]: an {section} line without \"TYPE - what\"")
+    meta = subpatches.get("META")
+    if meta is None:
+        problems.append("no [pd META] subpatch")
+    else:
+        keys = [line.split(" ")[0] for line in meta]
+        wanted = (["DESCRIPTION", "LICENSE", "VERSION", "RELEASE_DATE", "AUTHOR"] +
+                  [f"INLET_{k}" for k in range(inlets)] + [f"OUTLET_{k}" for k in range(outlets)])
+        for key in wanted:
+            if key not in keys:
+                problems.append(f"[pd META] has no {key} line")
+        for line in meta:
+            if line.startswith("RELEASE_DATE") and not re.fullmatch(
+                    r"RELEASE_DATE \d{4}-\d{2}-\d{2}", line):
+                problems.append(f"[pd META]: {line!r} is not RELEASE_DATE YYYY-MM-DD")
+    if not any(b.kind == "text" and b.label.lower().startswith("see also") for b in boxes):
+        problems.append("no \"see also\" comment")
+    for other in see_also:
+        if not any(b.kind == "obj" and b.label == other for b in boxes):
+            problems.append(f"no [{other}] to see also")
+    return problems
 
 
 def check_layout(path):
-    boxes, window = main_canvas_boxes(Path(path).read_text())
-    problems = []
+    boxes, window, connections = main_canvas_boxes(Path(path).read_text())
+    problems = check_cords(boxes, connections)
     for k, a in enumerate(boxes):
         if a.x < 0 or a.y < 0 or a.x + a.w > window[0] or a.y + a.h > window[1]:
             problems.append(f"{a} is outside the {window[0]}x{window[1]} window")
@@ -268,20 +434,44 @@ FAULTS = [("a comment running over a box", "\"a comment that runs", "floatatom")
           ("a comment on a graph", "graph", "\"inside the graph\""),
           ("a box past the window's edge", "\"outside~\"", "outside the 400x300 window")]
 
+# Cords with each kind of fault: one through a comment, and two into a box too narrow for its
+# five inlets (81 pixels), each passing the next inlet within a few pixels. The same cords into
+# a box given the width for them (", f 60": 424 pixels) are right, and must not be found.
+FAULTY_CORDS = """#N canvas 0 0 600 300 12;
+#X obj 20 20 osc~;
+#X text 10 60 a comment in the way;
+#X obj 20 120 morvane~ 12;
+#X floatatom 300 20 5 0 0 0 - - - 0;
+#X floatatom 400 20 5 0 0 0 - - - 0;
+#X obj 20 250 morvane~ 12, f 60;
+#X floatatom 228 200 5 0 0 0 - - - 0;
+#X floatatom 332 200 5 0 0 0 - - - 0;
+#X connect 0 0 2 0;
+#X connect 3 0 2 2;
+#X connect 4 0 2 3;
+#X connect 6 0 5 2;
+#X connect 7 0 5 3;
+"""
+CORD_FAULTS = [("a cord through a comment", "outlet 0 to obj \"morvane~ 12\" at (20, 120)",
+                "runs through text \"a comment in the way\""),
+               ("a cord passing the next inlet of a narrow box", "inlet 2 passes", "its inlet 3"),
+               ("another cord passing the next inlet", "inlet 3 passes", "its inlet 4")]
+
 
 def self_test():
-    """The checker finds every fault of FAULTY_PATCH, and nothing more."""
-    path = Path(tempfile.mkdtemp(prefix="layout-")) / "faulty.pd"
-    path.write_text(FAULTY_PATCH)
-    _, problems = check_layout(path)
+    """The checker finds every fault of FAULTY_PATCH and FAULTY_CORDS, and nothing more."""
     failures = []
-    for what, first, second in FAULTS:
-        if not any(first in p and second in p for p in problems):
-            failures.append(f"not found: {what}")
-        else:
-            print(f"found, as it should be: {what}")
-    if len(problems) != len(FAULTS):
-        failures.append(f"{len(problems)} problems found, {len(FAULTS)} expected: {problems}")
+    for patch, faults in ((FAULTY_PATCH, FAULTS), (FAULTY_CORDS, CORD_FAULTS)):
+        path = Path(tempfile.mkdtemp(prefix="layout-")) / "faulty.pd"
+        path.write_text(patch)
+        _, problems = check_layout(path)
+        for what, first, second in faults:
+            if not any(first in p and second in p for p in problems):
+                failures.append(f"not found: {what}")
+            else:
+                print(f"found, as it should be: {what}")
+        if len(problems) != len(faults):
+            failures.append(f"{len(problems)} problems found, {len(faults)} expected: {problems}")
     for failure in failures:
         print("FAIL:", failure, file=sys.stderr)
     return 1 if failures else 0
@@ -292,11 +482,15 @@ def main():
         return self_test()
     parser = argparse.ArgumentParser()
     parser.add_argument("patch")
+    parser.add_argument("--conventions", action="store_true")
+    parser.add_argument("--see-also", nargs="*", default=[])
     parser.add_argument("--screenshot")
     parser.add_argument("--pd", default="pd")
     parser.add_argument("--path", default=".")
     args = parser.parse_args()
     boxes, problems = check_layout(args.patch)
+    if args.conventions:
+        problems += check_conventions(args.patch, args.see_also)
     if args.screenshot and not problems:
         problems += screenshot(args.patch, args.screenshot, args.pd, args.path)
     for problem in problems:
