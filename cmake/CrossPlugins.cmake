@@ -349,6 +349,43 @@ if(MORVANE_BUILD_TESTS)
     add_skippable_test(windows_x64_sc_plugin_under_wine
       "the mingw-w64 toolchain, Wine or SuperCollider's headers missing")
   endif()
+  # The version resource of every Windows file, and of the one in the SuperCollider zip; its
+  # checker shown to refuse damaged copies of a 64-bit, a 32-bit and the GPL-covered file.
+  set(versioned_files)
+  set(versioned_samples)
+  if(windows-x64_dir)
+    list(APPEND versioned_files "${windows-x64_dir}/externals/morvane~.mxe64")
+    list(APPEND versioned_samples "${windows-x64_dir}/externals/morvane~.mxe64")
+    if(PD_INCLUDE_DIR)
+      list(APPEND versioned_files "${windows-x64_dir}/pd/morvane~.m_amd64")
+    endif()
+    if(SC_INCLUDE_DIR)
+      set(scx "${windows-x64_dir}/sc/morvane/plugins/MorvaneUGens.scx")
+      list(APPEND versioned_files "${scx}"
+           "${windows-x64_dir}/morvane-supercollider-${PROJECT_VERSION}-windows-x86_64.zip")
+      list(APPEND versioned_samples "${scx}")
+    endif()
+  endif()
+  if(windows-x86_dir)
+    list(APPEND versioned_files "${windows-x86_dir}/externals/morvane~.mxe")
+    list(APPEND versioned_samples "${windows-x86_dir}/externals/morvane~.mxe")
+    if(PD_INCLUDE_DIR)
+      list(APPEND versioned_files "${windows-x86_dir}/pd/morvane~.m_i386")
+    endif()
+  endif()
+  if(versioned_files AND Python3_Interpreter_FOUND)
+    add_test(NAME windows_version_resources
+      COMMAND "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/tests/cross/check_version_resource.py"
+              --version "${PROJECT_VERSION}" --licence "${PROJECT_SOURCE_DIR}/LICENSE"
+              ${versioned_files})
+    add_test(NAME windows_version_resource_checker_catches_damage
+      COMMAND "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/tests/cross/test_version_resource.py"
+              "${PROJECT_VERSION}" "${PROJECT_SOURCE_DIR}/LICENSE" ${versioned_samples})
+  else()
+    foreach(name windows_version_resources windows_version_resource_checker_catches_damage)
+      add_skippable_test(${name} "no mingw-w64 toolchain or no python3")
+    endforeach()
+  endif()
   # The host-names checker refuses a file that asks the host for what it lacks: run on the real
   # files against a table changed in one place, and on a changed stub.
   if(Python3_Interpreter_FOUND)
@@ -485,4 +522,19 @@ if(MORVANE_BUILD_TESTS)
               "${PROJECT_VERSION}")
     set_tests_properties(host_package_contents PROPERTIES RESOURCE_LOCK host_package)
   endif()
+  # The version resource of the Windows files in the Max package and in a deken package.
+  if(cross_missing OR NOT Python3_Interpreter_FOUND OR NOT PD_INCLUDE_DIR)
+    add_skippable_test(windows_package_version_resources
+      "the host package or the Windows Pd externals cannot be built here (see configure)")
+  else()
+    add_test(NAME windows_package_version_resources
+      COMMAND "${PROJECT_SOURCE_DIR}/tests/cross/check_package_version_resources.sh"
+              "${CMAKE_COMMAND}" "${PROJECT_BINARY_DIR}" "${Python3_EXECUTABLE}"
+              "${PROJECT_SOURCE_DIR}" "${PROJECT_VERSION}"
+              "${PROJECT_BINARY_DIR}/version-resources" "${package_zip}"
+              "Windows-amd64=${windows-x64_dir}/pd/morvane~.m_amd64"
+              "Windows-i386=${windows-x86_dir}/pd/morvane~.m_i386")
+  endif()
+  set_tests_properties(windows_package_version_resources PROPERTIES
+    RESOURCE_LOCK host_package LABELS cross)
 endif()
