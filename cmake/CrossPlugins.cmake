@@ -479,7 +479,8 @@ if(cross_missing)
 else()
   # Laid out by the host's package guide: externals/, help/, docs/ (the reference page),
   # extras/ (the launch patch that package-info.json's homepatcher names), license.txt, a
-  # short readme, icon.png (500 x 500, for the Package Manager) and package-info.json.
+  # short readme, icon.png (500 x 500, for the Package Manager) and package-info.json; and
+  # beside the licence the notice of mingw-w64's winpthreads, which the Windows files hold.
   configure_file("${PROJECT_SOURCE_DIR}/host/package-info.json.in"
                  "${PROJECT_BINARY_DIR}/package-info.json" @ONLY)
   set(package_source "${PROJECT_SOURCE_DIR}/host/package")
@@ -499,6 +500,8 @@ else()
             "${package_root}/extras"
     COMMAND "${CMAKE_COMMAND}" -E copy "${PROJECT_SOURCE_DIR}/LICENSE"
             "${package_root}/license.txt"
+    COMMAND "${CMAKE_COMMAND}" -E copy "${PROJECT_SOURCE_DIR}/host/licences/winpthreads-notice.txt"
+            "${package_root}"
     COMMAND "${CMAKE_COMMAND}" -E copy "${package_source}/readme.txt" "${package_root}/readme.txt"
     COMMAND "${CMAKE_COMMAND}" -E copy "${PROJECT_SOURCE_DIR}/docs/images/icon.png"
             "${package_root}/icon.png"
@@ -536,5 +539,41 @@ if(MORVANE_BUILD_TESTS)
               "Windows-i386=${windows-x86_dir}/pd/morvane~.m_i386")
   endif()
   set_tests_properties(windows_package_version_resources PROPERTIES
+    RESOURCE_LOCK host_package LABELS cross)
+endif()
+
+# --- The winpthreads notice in every package that may hold a Windows file ---
+# The Windows files are linked statically with mingw-w64's runtime and, where their bytes say
+# so, its winpthreads: each such file must have the library's notice beside it in its package.
+if(MORVANE_BUILD_TESTS)
+  find_program(DPKG_DEB dpkg-deb)
+  if(cross_missing OR NOT Python3_Interpreter_FOUND)
+    add_skippable_test(windows_packages_winpthreads_notice
+      "the host package cannot be built here (see configure)")
+  else()
+    set(notice_packages --target host-package "${package_zip}")
+    if(TARGET pd-package)
+      list(APPEND notice_packages --target pd-package --deken "${PROJECT_BINARY_DIR}/deken")
+    endif()
+    if(MORVANE_SC_ZIP)
+      list(APPEND notice_packages "${MORVANE_SC_ZIP}")
+    endif()
+    if(TARGET cross_macos_sc)
+      list(APPEND notice_packages "${mac_sc_zip}")
+    endif()
+    if(TARGET cross_windows-x64 AND SC_INCLUDE_DIR)
+      list(APPEND notice_packages
+           "${windows-x64_dir}/morvane-supercollider-${PROJECT_VERSION}-windows-x86_64.zip")
+    endif()
+    if(DPKG_DEB AND MORVANE_INSTALL AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
+      list(APPEND notice_packages --deb "${CMAKE_CPACK_COMMAND}")
+    endif()
+    add_test(NAME windows_packages_winpthreads_notice
+      COMMAND "${PROJECT_SOURCE_DIR}/tests/licences/check_packages_winpthreads.sh"
+              "${CMAKE_COMMAND}" "${PROJECT_BINARY_DIR}" "${Python3_EXECUTABLE}"
+              "${PROJECT_BINARY_DIR}/winpthreads-notice" ${notice_packages})
+    set_tests_properties(windows_packages_winpthreads_notice PROPERTIES TIMEOUT 600)
+  endif()
+  set_tests_properties(windows_packages_winpthreads_notice PROPERTIES
     RESOURCE_LOCK host_package LABELS cross)
 endif()

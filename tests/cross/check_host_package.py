@@ -3,7 +3,8 @@
 """Checks the Max package zip against the host's package guide: one folder morvane~/ with the
 two Windows files (no debug data, no symbol table), the universal macOS bundle (its binary's
 slices and signatures intact after zipping, no debug data), the help patch, the reference page,
-the launch patch in extras/ that package-info.json's homepatcher names, license.txt (MIT), a
+the launch patch in extras/ that package-info.json's homepatcher names, license.txt (MIT), the
+notice of the winpthreads in the Windows files (its contents: check_winpthreads_notice.py), a
 short readme, a 500 x 500 icon.png, and package-info.json naming the platforms as the guide
 spells them and the licence; and nothing else (no picture or file that nothing in the package
 uses).
@@ -27,6 +28,7 @@ expected = {ROOT + name for name in (
     "docs/morvane~.maxref.xml", "extras/morvane-overview.maxpat", "license.txt", "readme.txt",
     "icon.png", "package-info.json")} | {bundle + name for name in (
         "MacOS/morvane~", "Info.plist", "PkgInfo")}
+expected.add(ROOT + "winpthreads-notice.txt")  # for the winpthreads in the Windows files
 failures = []
 
 
