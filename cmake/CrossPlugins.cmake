@@ -70,23 +70,29 @@ endif()
 # Each is one universal file with an x86-64 slice (macOS 10.11 and later, as the host's
 # framework's x86-64 slice: Intel Macs, and Max or Pd under Rosetta) and an arm64 slice (macOS
 # 11 and later, as the framework's arm64 slice: Apple Silicon natively), each linked with an
-# ad-hoc code signature (Apple Silicon refuses unsigned code) and combined by llvm-lipo.
+# ad-hoc code signature (Apple Silicon refuses unsigned code) and combined by llvm-lipo. The Max
+# bundle is then sealed as a whole, as the host's SDK signs its bundles.
 set(mac_bundle "${cross_dir}/macos/morvane~.mxo")
 set(mac_pd_external "${cross_dir}/macos-pd/morvane~.d_fat")
 set(mac_architectures x86_64 arm64)
 set(mac_min_x86_64 10.11)
 set(mac_min_arm64 11.0)
-if(MAC_CLANG AND MAC_LD64 AND MAC_LIPO)
+if(MAC_CLANG AND MAC_LD64 AND MAC_LIPO AND Python3_Interpreter_FOUND)
   set(sdk "${PROJECT_SOURCE_DIR}/host/macos-sdk")
   set(engine_dir "${PROJECT_SOURCE_DIR}/source/audio/morvane~")
   file(GLOB mac_headers "${engine_dir}/*.h" "${PROJECT_SOURCE_DIR}/host/api/*.h" "${sdk}/usr/include/*")
 
   # mac_universal(OUTPUT out TARGET name SOURCES ... INCLUDES ... LINK ... EXPORT symbol...
-  #               DEPENDS ...)
+  #               DEPENDS ... [SEAL bundle])
   # Compiles SOURCES for each architecture, links each slice (-bundle, only the EXPORT symbols
   # exported, LINK added to the link line, ad-hoc signed) and combines the slices into OUTPUT.
+  # With SEAL, OUTPUT is the executable of that bundle, whose Info.plist and PkgInfo are made
+  # elsewhere: the bundle is sealed as codesign seals one (tools/macos/seal_bundle.py writes its
+  # CodeResources and signs each slice again over Info.plist and it) before the slices are
+  # combined; a plain file keeps the linker's signature.
   function(mac_universal)
-    cmake_parse_arguments(arg "" "OUTPUT;TARGET" "SOURCES;INCLUDES;LINK;DEPENDS;EXPORT" ${ARGN})
+    cmake_parse_arguments(arg "" "OUTPUT;TARGET;SEAL" "SOURCES;INCLUDES;LINK;DEPENDS;EXPORT"
+                          ${ARGN})
     set(exported)
     foreach(symbol ${arg_EXPORT})
       list(APPEND exported -exported_symbol ${symbol})
@@ -113,7 +119,7 @@ if(MAC_CLANG AND MAC_LD64 AND MAC_LIPO)
       endforeach()
       # The slice is linked under the file's own name, which the signature records as its
       # identifier. It is compiled without debug data, and never stripped or changed after this
-      # link signs it, which would break the signature.
+      # link signs it, which would break the signature (a bundle's seal signs it again).
       set(slice "${work}/${arch}/${file_name}")
       add_custom_command(OUTPUT "${slice}"
         COMMAND "${MAC_LD64}" -arch ${arch} -platform_version macos ${min} ${min} -bundle
@@ -124,6 +130,23 @@ if(MAC_CLANG AND MAC_LD64 AND MAC_LIPO)
         COMMENT "Linking ${file_name} for ${arch}" VERBATIM)
       list(APPEND slices "${slice}")
     endforeach()
+    if(arg_SEAL)
+      set(seal_arguments)
+      set(sealed_slices)
+      foreach(slice ${slices})
+        get_filename_component(slice_dir "${slice}" DIRECTORY)
+        list(APPEND seal_arguments "${slice}" "${slice_dir}/sealed/${file_name}")
+        list(APPEND sealed_slices "${slice_dir}/sealed/${file_name}")
+      endforeach()
+      set(seal_script "${PROJECT_SOURCE_DIR}/tools/macos/seal_bundle.py")
+      add_custom_command(
+        OUTPUT ${sealed_slices} "${arg_SEAL}/Contents/_CodeSignature/CodeResources"
+        COMMAND "${Python3_EXECUTABLE}" "${seal_script}" "${arg_SEAL}" ${seal_arguments}
+        DEPENDS ${slices} "${seal_script}" "${arg_SEAL}/Contents/Info.plist"
+                "${arg_SEAL}/Contents/PkgInfo"
+        COMMENT "Sealing ${file_name}'s bundle" VERBATIM)
+      set(slices ${sealed_slices})
+    endif()
     get_filename_component(output_dir "${arg_OUTPUT}" DIRECTORY)
     add_custom_command(OUTPUT "${arg_OUTPUT}"
       COMMAND "${CMAKE_COMMAND}" -E make_directory "${output_dir}"
@@ -134,7 +157,7 @@ if(MAC_CLANG AND MAC_LD64 AND MAC_LIPO)
   # Max: five audio calls bind to the MaxAudioAPI framework; the other host calls are looked up
   # in the host process when the bundle is loaded.
   set(max_binary "${mac_bundle}/Contents/MacOS/morvane~")
-  mac_universal(OUTPUT "${max_binary}" TARGET macos EXPORT _main
+  mac_universal(OUTPUT "${max_binary}" TARGET macos EXPORT _main SEAL "${mac_bundle}"
     SOURCES "${engine_dir}/Morvane.cpp" "${engine_dir}/morvane~.cpp"
     INCLUDES -I "${engine_dir}" -I "${PROJECT_SOURCE_DIR}/host/api"
     LINK "${sdk}/Frameworks/MaxAudioAPI.framework/MaxAudioAPI.tbd"
@@ -198,7 +221,8 @@ if(MAC_CLANG AND MAC_LD64 AND MAC_LIPO)
     list(APPEND cross_outputs "${mac_sc_zip}")
   endif()
 else()
-  list(APPEND cross_missing "macos: clang, ld64.lld and llvm-lipo (Debian's clang, lld, llvm)")
+  list(APPEND cross_missing
+       "macos: clang, ld64.lld, llvm-lipo and python3 (Debian's clang, lld, llvm, python3)")
 endif()
 
 # --- Checks ---
@@ -290,9 +314,17 @@ if(MORVANE_BUILD_TESTS)
     add_test(NAME macos_bundle_structure
       COMMAND "${PROJECT_SOURCE_DIR}/tests/cross/check_macos_bundle.sh" "${LLVM_OBJDUMP}"
               "${LLVM_NM}" "${Python3_EXECUTABLE}" "${mac_bundle}")
+    # The checker's plain-file mode on a file that keeps the linker's signature (the Pd external,
+    # or the SuperCollider plug-in), its bundle mode on the sealed bundle.
+    set(linker_signed_file)
+    if(TARGET cross_macos_pd)
+      set(linker_signed_file "${mac_pd_external}")
+    elseif(TARGET cross_macos_sc)
+      set(linker_signed_file "${mac_sc_plugin}")
+    endif()
     add_test(NAME macos_signature_checker_catches_damage
       COMMAND "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/tests/cross/test_code_signature.py"
-              "${mac_bundle}/Contents/MacOS/morvane~" "morvane~")
+              "${mac_bundle}" ${linker_signed_file})
   else()
     foreach(name macos_bundle_structure macos_signature_checker_catches_damage)
       add_skippable_test(${name} "clang, ld64.lld, llvm-lipo, llvm-objdump/llvm-nm or python3 missing")
