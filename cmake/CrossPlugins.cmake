@@ -70,23 +70,29 @@ endif()
 # Each is one universal file with an x86-64 slice (macOS 10.11 and later, as the host's
 # framework's x86-64 slice: Intel Macs, and Max or Pd under Rosetta) and an arm64 slice (macOS
 # 11 and later, as the framework's arm64 slice: Apple Silicon natively), each linked with an
-# ad-hoc code signature (Apple Silicon refuses unsigned code) and combined by llvm-lipo.
+# ad-hoc code signature (Apple Silicon refuses unsigned code) and combined by llvm-lipo. The Max
+# bundle is then sealed as a whole, as the host's SDK signs its bundles.
 set(mac_bundle "${cross_dir}/macos/morvane~.mxo")
 set(mac_pd_external "${cross_dir}/macos-pd/morvane~.d_fat")
 set(mac_architectures x86_64 arm64)
 set(mac_min_x86_64 10.11)
 set(mac_min_arm64 11.0)
-if(MAC_CLANG AND MAC_LD64 AND MAC_LIPO)
+if(MAC_CLANG AND MAC_LD64 AND MAC_LIPO AND Python3_Interpreter_FOUND)
   set(sdk "${PROJECT_SOURCE_DIR}/host/macos-sdk")
   set(engine_dir "${PROJECT_SOURCE_DIR}/source/audio/morvane~")
   file(GLOB mac_headers "${engine_dir}/*.h" "${PROJECT_SOURCE_DIR}/host/api/*.h" "${sdk}/usr/include/*")
 
   # mac_universal(OUTPUT out TARGET name SOURCES ... INCLUDES ... LINK ... EXPORT symbol...
-  #               DEPENDS ...)
+  #               DEPENDS ... [SEAL bundle])
   # Compiles SOURCES for each architecture, links each slice (-bundle, only the EXPORT symbols
   # exported, LINK added to the link line, ad-hoc signed) and combines the slices into OUTPUT.
+  # With SEAL, OUTPUT is the executable of that bundle, whose Info.plist and PkgInfo are made
+  # elsewhere: the bundle is sealed as codesign seals one (tools/macos/seal_bundle.py writes its
+  # CodeResources and signs each slice again over Info.plist and it) before the slices are
+  # combined; a plain file keeps the linker's signature.
   function(mac_universal)
-    cmake_parse_arguments(arg "" "OUTPUT;TARGET" "SOURCES;INCLUDES;LINK;DEPENDS;EXPORT" ${ARGN})
+    cmake_parse_arguments(arg "" "OUTPUT;TARGET;SEAL" "SOURCES;INCLUDES;LINK;DEPENDS;EXPORT"
+                          ${ARGN})
     set(exported)
     foreach(symbol ${arg_EXPORT})
       list(APPEND exported -exported_symbol ${symbol})
@@ -113,7 +119,7 @@ if(MAC_CLANG AND MAC_LD64 AND MAC_LIPO)
       endforeach()
       # The slice is linked under the file's own name, which the signature records as its
       # identifier. It is compiled without debug data, and never stripped or changed after this
-      # link signs it, which would break the signature.
+      # link signs it, which would break the signature (a bundle's seal signs it again).
       set(slice "${work}/${arch}/${file_name}")
       add_custom_command(OUTPUT "${slice}"
         COMMAND "${MAC_LD64}" -arch ${arch} -platform_version macos ${min} ${min} -bundle
@@ -124,6 +130,23 @@ if(MAC_CLANG AND MAC_LD64 AND MAC_LIPO)
         COMMENT "Linking ${file_name} for ${arch}" VERBATIM)
       list(APPEND slices "${slice}")
     endforeach()
+    if(arg_SEAL)
+      set(seal_arguments)
+      set(sealed_slices)
+      foreach(slice ${slices})
+        get_filename_component(slice_dir "${slice}" DIRECTORY)
+        list(APPEND seal_arguments "${slice}" "${slice_dir}/sealed/${file_name}")
+        list(APPEND sealed_slices "${slice_dir}/sealed/${file_name}")
+      endforeach()
+      set(seal_script "${PROJECT_SOURCE_DIR}/tools/macos/seal_bundle.py")
+      add_custom_command(
+        OUTPUT ${sealed_slices} "${arg_SEAL}/Contents/_CodeSignature/CodeResources"
+        COMMAND "${Python3_EXECUTABLE}" "${seal_script}" "${arg_SEAL}" ${seal_arguments}
+        DEPENDS ${slices} "${seal_script}" "${arg_SEAL}/Contents/Info.plist"
+                "${arg_SEAL}/Contents/PkgInfo"
+        COMMENT "Sealing ${file_name}'s bundle" VERBATIM)
+      set(slices ${sealed_slices})
+    endif()
     get_filename_component(output_dir "${arg_OUTPUT}" DIRECTORY)
     add_custom_command(OUTPUT "${arg_OUTPUT}"
       COMMAND "${CMAKE_COMMAND}" -E make_directory "${output_dir}"
@@ -134,7 +157,7 @@ if(MAC_CLANG AND MAC_LD64 AND MAC_LIPO)
   # Max: five audio calls bind to the MaxAudioAPI framework; the other host calls are looked up
   # in the host process when the bundle is loaded.
   set(max_binary "${mac_bundle}/Contents/MacOS/morvane~")
-  mac_universal(OUTPUT "${max_binary}" TARGET macos EXPORT _main
+  mac_universal(OUTPUT "${max_binary}" TARGET macos EXPORT _main SEAL "${mac_bundle}"
     SOURCES "${engine_dir}/Morvane.cpp" "${engine_dir}/morvane~.cpp"
     INCLUDES -I "${engine_dir}" -I "${PROJECT_SOURCE_DIR}/host/api"
     LINK "${sdk}/Frameworks/MaxAudioAPI.framework/MaxAudioAPI.tbd"
@@ -198,7 +221,8 @@ if(MAC_CLANG AND MAC_LD64 AND MAC_LIPO)
     list(APPEND cross_outputs "${mac_sc_zip}")
   endif()
 else()
-  list(APPEND cross_missing "macos: clang, ld64.lld and llvm-lipo (Debian's clang, lld, llvm)")
+  list(APPEND cross_missing
+       "macos: clang, ld64.lld, llvm-lipo and python3 (Debian's clang, lld, llvm, python3)")
 endif()
 
 # --- Checks ---
@@ -290,9 +314,17 @@ if(MORVANE_BUILD_TESTS)
     add_test(NAME macos_bundle_structure
       COMMAND "${PROJECT_SOURCE_DIR}/tests/cross/check_macos_bundle.sh" "${LLVM_OBJDUMP}"
               "${LLVM_NM}" "${Python3_EXECUTABLE}" "${mac_bundle}")
+    # The checker's plain-file mode on a file that keeps the linker's signature (the Pd external,
+    # or the SuperCollider plug-in), its bundle mode on the sealed bundle.
+    set(linker_signed_file)
+    if(TARGET cross_macos_pd)
+      set(linker_signed_file "${mac_pd_external}")
+    elseif(TARGET cross_macos_sc)
+      set(linker_signed_file "${mac_sc_plugin}")
+    endif()
     add_test(NAME macos_signature_checker_catches_damage
       COMMAND "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/tests/cross/test_code_signature.py"
-              "${mac_bundle}/Contents/MacOS/morvane~" "morvane~")
+              "${mac_bundle}" ${linker_signed_file})
   else()
     foreach(name macos_bundle_structure macos_signature_checker_catches_damage)
       add_skippable_test(${name} "clang, ld64.lld, llvm-lipo, llvm-objdump/llvm-nm or python3 missing")
@@ -479,7 +511,8 @@ if(cross_missing)
 else()
   # Laid out by the host's package guide: externals/, help/, docs/ (the reference page),
   # extras/ (the launch patch that package-info.json's homepatcher names), license.txt, a
-  # short readme, icon.png (500 x 500, for the Package Manager) and package-info.json.
+  # short readme, icon.png (500 x 500, for the Package Manager) and package-info.json; and
+  # beside the licence the notice of mingw-w64's winpthreads, which the Windows files hold.
   configure_file("${PROJECT_SOURCE_DIR}/host/package-info.json.in"
                  "${PROJECT_BINARY_DIR}/package-info.json" @ONLY)
   set(package_source "${PROJECT_SOURCE_DIR}/host/package")
@@ -499,6 +532,8 @@ else()
             "${package_root}/extras"
     COMMAND "${CMAKE_COMMAND}" -E copy "${PROJECT_SOURCE_DIR}/LICENSE"
             "${package_root}/license.txt"
+    COMMAND "${CMAKE_COMMAND}" -E copy "${PROJECT_SOURCE_DIR}/host/licences/winpthreads-notice.txt"
+            "${package_root}"
     COMMAND "${CMAKE_COMMAND}" -E copy "${package_source}/readme.txt" "${package_root}/readme.txt"
     COMMAND "${CMAKE_COMMAND}" -E copy "${PROJECT_SOURCE_DIR}/docs/images/icon.png"
             "${package_root}/icon.png"
@@ -536,5 +571,41 @@ if(MORVANE_BUILD_TESTS)
               "Windows-i386=${windows-x86_dir}/pd/morvane~.m_i386")
   endif()
   set_tests_properties(windows_package_version_resources PROPERTIES
+    RESOURCE_LOCK host_package LABELS cross)
+endif()
+
+# --- The winpthreads notice in every package that may hold a Windows file ---
+# The Windows files are linked statically with mingw-w64's runtime and, where their bytes say
+# so, its winpthreads: each such file must have the library's notice beside it in its package.
+if(MORVANE_BUILD_TESTS)
+  find_program(DPKG_DEB dpkg-deb)
+  if(cross_missing OR NOT Python3_Interpreter_FOUND)
+    add_skippable_test(windows_packages_winpthreads_notice
+      "the host package cannot be built here (see configure)")
+  else()
+    set(notice_packages --target host-package "${package_zip}")
+    if(TARGET pd-package)
+      list(APPEND notice_packages --target pd-package --deken "${PROJECT_BINARY_DIR}/deken")
+    endif()
+    if(MORVANE_SC_ZIP)
+      list(APPEND notice_packages "${MORVANE_SC_ZIP}")
+    endif()
+    if(TARGET cross_macos_sc)
+      list(APPEND notice_packages "${mac_sc_zip}")
+    endif()
+    if(TARGET cross_windows-x64 AND SC_INCLUDE_DIR)
+      list(APPEND notice_packages
+           "${windows-x64_dir}/morvane-supercollider-${PROJECT_VERSION}-windows-x86_64.zip")
+    endif()
+    if(DPKG_DEB AND MORVANE_INSTALL AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
+      list(APPEND notice_packages --deb "${CMAKE_CPACK_COMMAND}")
+    endif()
+    add_test(NAME windows_packages_winpthreads_notice
+      COMMAND "${PROJECT_SOURCE_DIR}/tests/licences/check_packages_winpthreads.sh"
+              "${CMAKE_COMMAND}" "${PROJECT_BINARY_DIR}" "${Python3_EXECUTABLE}"
+              "${PROJECT_BINARY_DIR}/winpthreads-notice" ${notice_packages})
+    set_tests_properties(windows_packages_winpthreads_notice PROPERTIES TIMEOUT 600)
+  endif()
+  set_tests_properties(windows_packages_winpthreads_notice PROPERTIES
     RESOURCE_LOCK host_package LABELS cross)
 endif()

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 """Checks the Max package zip against the host's package guide: one folder morvane~/ with the
-two Windows files (no debug data, no symbol table), the universal macOS bundle (its binary's
-slices and signatures intact after zipping, no debug data), the help patch, the reference page,
-the launch patch in extras/ that package-info.json's homepatcher names, license.txt (MIT), a
+two Windows files (no debug data, no symbol table), the universal macOS bundle (sealed, its seal
+intact after zipping: every file in it; no debug data), the help patch, the reference page,
+the launch patch in extras/ that package-info.json's homepatcher names, license.txt (MIT), the
+notice of the winpthreads in the Windows files (its contents: check_winpthreads_notice.py), a
 short readme, a 500 x 500 icon.png, and package-info.json naming the platforms as the guide
 spells them and the licence; and nothing else (no picture or file that nothing in the package
 uses).
@@ -26,7 +27,8 @@ expected = {ROOT + name for name in (
     "externals/morvane~.mxe64", "externals/morvane~.mxe", "help/morvane~.maxhelp",
     "docs/morvane~.maxref.xml", "extras/morvane-overview.maxpat", "license.txt", "readme.txt",
     "icon.png", "package-info.json")} | {bundle + name for name in (
-        "MacOS/morvane~", "Info.plist", "PkgInfo")}
+        "MacOS/morvane~", "Info.plist", "PkgInfo", "_CodeSignature/CodeResources")}
+expected.add(ROOT + "winpthreads-notice.txt")  # for the winpthreads in the Windows files
 failures = []
 
 
@@ -96,11 +98,13 @@ with zipfile.ZipFile(package) as archive, tempfile.TemporaryDirectory() as scrat
     binary_bytes = archive.read(bundle + "MacOS/morvane~")
     check(not macho_debug_sections(binary_bytes),
           f"the bundle carries debug data: {macho_debug_sections(binary_bytes)}")
-    binary = archive.extract(bundle + "MacOS/morvane~", scratch)
-    result = subprocess.run([sys.executable, str(here / "check_code_signature.py"), "--identifier",
-                             "morvane~", binary, "x86_64", "arm64"], capture_output=True, text=True)
+    # The whole bundle, as a user unpacks it: its seal covers every file in it.
+    archive.extractall(scratch, [n for n in archive.namelist() if n.startswith(bundle)])
+    unzipped = pathlib.Path(scratch, ROOT, "externals", "morvane~.mxo")
+    result = subprocess.run([sys.executable, str(here / "check_code_signature.py"), "--bundle",
+                             str(unzipped), "x86_64", "arm64"], capture_output=True, text=True)
     print(result.stdout + result.stderr, end="")
-    check(result.returncode == 0, "the bundle in the package is not the signed universal file")
+    check(result.returncode == 0, "the bundle in the package is not the sealed universal bundle")
 
 for failure in failures:
     print("FAIL:", failure, file=sys.stderr)

@@ -6,8 +6,10 @@
 # framework, the other host calls looked up in the host process, and nothing else undefined but
 # the few libSystem functions it calls (not cos or pow: the oscillator's math is its own); each
 # slice held to the host's real libraries (check_host_names.py: every name is one the host
-# provides to that slice, versions as the real ones); and each slice's code signature
-# (check_code_signature.py recomputes its page hashes).
+# provides to that slice, versions as the real ones); and the bundle sealed as a whole, as the
+# host's SDK signs one (check_code_signature.py --bundle: each slice's page hashes recomputed,
+# Info.plist and Contents/_CodeSignature/CodeResources sealed by its signature, every resource
+# by CodeResources).
 #   check_macos_bundle.sh LLVM_OBJDUMP LLVM_NM PYTHON BUNDLE
 set -euo pipefail
 objdump="$1" nm="$2" python="$3" bundle="$4"
@@ -85,6 +87,6 @@ done
 "$python" "$(dirname "$0")/check_host_names.py" macos --objdump "$objdump" --nm "$nm" \
     --names "$(dirname "$0")/../../host/facts/host-names.txt" "$binary" x86_64 arm64 ||
     fail "the bundle asks the host for what it does not have"
-"$python" "$(dirname "$0")/check_code_signature.py" --identifier morvane~ "$binary" x86_64 arm64 ||
-    fail "the code signature does not match"
-echo "morvane~.mxo: universal (x86-64, arm64) Mach-O bundle, ad-hoc signed, exports _main, audio calls from MaxAudioAPI, host calls from the process"
+"$python" "$(dirname "$0")/check_code_signature.py" --bundle "$bundle" x86_64 arm64 ||
+    fail "the bundle's seal does not match"
+echo "morvane~.mxo: universal (x86-64, arm64) Mach-O bundle, sealed ad hoc, exports _main, audio calls from MaxAudioAPI, host calls from the process"

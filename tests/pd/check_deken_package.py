@@ -12,7 +12,8 @@ Darwin CPUs), and no external that the name does not claim. Beside it, PACKAGE.d
 hold the package's SHA-256 as bare hex (deken compares the whole text) and PACKAGE.dek.txt one
 line per object, NAME<TAB>DESCRIPTION, naming morvane~ with the DESCRIPTION of the help patch's
 [pd META]. A "(Sources)" package must hold the source tree in morvane~/ (what builds the
-external, and its licence) and no built file, with the same two files beside it.
+external, the note BUILDING.txt on how, and its licence) and no built file, with the same two
+files beside it.
 
 Every entry carries a Unix mode (made on Unix, so that deken and unzip restore it): folders 755,
 and files 644, but in the sources package every script (a file that starts with "#!") 755, so
@@ -134,7 +135,8 @@ def check_sources(package, archive):
     its licence, and no built external."""
     names = archive.namelist()
     check_one_folder(archive, names)
-    for required in ("LICENSE", "CMakeLists.txt", "source/audio/morvane~/Morvane.cpp",
+    for required in ("LICENSE", "BUILDING.txt", "CMakeLists.txt",
+                     "source/audio/morvane~/Morvane.cpp",
                      "source/audio/morvane~-pd/morvane~-pd.cpp",
                      "source/audio/morvane~-pd/morvane~-help.pd"):
         if f"{NAME}/{required}" not in names:

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-"""Checks the Linux install folders that docs/pd.md and the README name against real Pd: each
-is a folder Pd searches by default, and a package unpacked into a per-user one is found there.
+"""Checks the Linux install folders that docs/pd.md, the README and the deken package's
+README.txt name against real Pd: each is a folder Pd searches by default, and a package
+unpacked into a per-user one is found there.
 
-usage: check_install_folders.py PD EXTERNAL DOCS_PD_MD README WORK_DIR
+usage: check_install_folders.py PD EXTERNAL DOCS_PD_MD README PACKAGE_README WORK_DIR
 
 EXTERNAL is the Linux external; it is put where the deken package puts it, as
 FOLDER/morvane~/morvane~.l_amd64. Pd runs in batch mode with a scratch HOME (no preferences of
@@ -47,6 +48,14 @@ def readme_folders(text):
     return re.findall(r"`([^`]+)`", linux.group(1))
 
 
+def package_readme_folders(text):
+    """The folders the package's README.txt names for Linux in its "Install:" paragraph."""
+    paragraph = re.search(r"^Install:.*?(?:\n\n|\Z)", text, re.S | re.M)
+    if not paragraph:
+        fail("README.txt: no Install: paragraph")
+    return re.findall(r"on Linux (~?/[^\s,;)]+)", paragraph.group(0))
+
+
 def run_pd(pd, home, work, label):
     """Pd's verbose console for a patch with [morvane~] in it, run with HOME set to home."""
     patch = work / "patch" / "install-folders.pd"
@@ -68,12 +77,13 @@ def run_pd(pd, home, work, label):
 
 
 def main():
-    pd, external, docs, readme, work = sys.argv[1:6]
+    pd, external, docs, readme, package_readme, work = sys.argv[1:7]
     work = pathlib.Path(work)
     shutil.rmtree(work, ignore_errors=True)
     work.mkdir(parents=True)
     named = {"docs/pd.md": docs_folders(pathlib.Path(docs).read_text()),
-             "README": readme_folders(pathlib.Path(readme).read_text())}
+             "README": readme_folders(pathlib.Path(readme).read_text()),
+             "README.txt": package_readme_folders(pathlib.Path(package_readme).read_text())}
     failures = []
     for where, folders in named.items():
         if not folders:

@@ -3,7 +3,8 @@
 # Makes the deken package from the externals that were built, checks its names against the
 # platforms it claims, unpacks it into a scratch folder and plays the Linux external from there
 # in real Pd (floats and signals against the engine's own render), with its help patch; makes
-# the sources package, checks it, and builds and plays the external from it alone.
+# the sources package, checks it, and builds the external from it alone as its BUILDING.txt
+# says, under the binary package's file name, and plays it.
 #   test_deken_package.sh PYTHON PD PD_REFERENCE VERSION WORK_DIR SOURCE_DIR PLATFORM=FILE...
 set -euo pipefail
 python="$1" pd="$2" reference="$3" version="$4" work="$5" source="$6"
@@ -46,15 +47,30 @@ if command -v unzip >/dev/null; then
 else
     echo "not run: the modes as unzip restores them (unzip is not installed)"
 fi
-cmake -S "$work/sources/morvane~" -B "$work/sources-build" -DCMAKE_BUILD_TYPE=Release \
-    -DMORVANE_BUILD_TESTS=OFF -DMORVANE_BUILD_BENCHMARKS=OFF -DMORVANE_INSTALL=OFF \
-    >"$work/sources-build.log" 2>&1 &&
-    cmake --build "$work/sources-build" --target morvane_pd -j 2 >>"$work/sources-build.log" 2>&1 || {
-    echo "FAIL: the Pd external does not build from the sources package:" >&2
+# Built as its note BUILDING.txt says: each of its commands (the lines indented by four spaces)
+# run in the unpacked folder, which must make the external under the Linux file name of the
+# binary package, the one Pd's loader tries first.
+built_name=$("$python" -m zipfile -l "$package" | awk '{print $1}' | grep -o 'morvane~\.l_[a-z0-9]*$')
+note="$work/sources/morvane~/BUILDING.txt"
+[ -f "$note" ] || { echo "FAIL: the sources package has no BUILDING.txt" >&2; exit 1; }
+commands=$(sed -n 's/^    \(cmake .*\)$/\1/p' "$note")
+[ -n "$commands" ] || { echo "FAIL: BUILDING.txt gives no command (lines indented by four spaces)" >&2; exit 1; }
+(cd "$work/sources/morvane~" && while IFS= read -r command; do
+    echo "+ $command"
+    bash -c "$command" || exit 1
+done <<<"$commands") >"$work/sources-build.log" 2>&1 || {
+    echo "FAIL: the Pd external does not build from the sources package by BUILDING.txt:" >&2
     tail -30 "$work/sources-build.log" >&2
     exit 1
 }
-"$python" "$source/tests/pd/pd_tests.py" "$pd" "$work/sources-build/pd" "$reference" \
+built=$(find "$work/sources/morvane~" -name "$built_name" -type f)
+if [ "$(printf '%s\n' "$built" | grep -c .)" != 1 ]; then
+    echo "FAIL: BUILDING.txt's commands did not make one $built_name, the binary package's name:" >&2
+    find "$work/sources/morvane~" -type f \( -name 'morvane~.l_*' -o -name 'morvane~.pd_linux' \) >&2
+    exit 1
+fi
+echo "built by BUILDING.txt: ${built#"$work/sources/"}"
+"$python" "$source/tests/pd/pd_tests.py" "$pd" "$(dirname "$built")" "$reference" \
     "$work/run-sources" floats
 
 # The checker refuses packages whose names or files do not agree.

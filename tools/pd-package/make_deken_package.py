@@ -12,7 +12,8 @@ patch, the README and the licence. PLATFORM: Linux-amd64 | Windows-amd64 | Windo
 Darwin-fat (a universal x86-64 and arm64 file, which deken lists as Darwin-amd64 and
 Darwin-arm64). The second, the "(Sources)" package deken asks for beside every upload, holds
 the project's source tree (the files git tracks or would track, or without git every file but build trees) in
-morvane~/. Each prints the package's path.
+morvane~/, with the Pd build note (source/audio/morvane~-pd/BUILDING.txt) also at its top.
+Each prints the package's path.
 
 The zip's entries are sorted and dated 1980-01-01, so the same files make the same package;
 they carry Unix modes: folders and scripts (files that start with "#!") 755, other files 644.
@@ -121,6 +122,9 @@ def main():
         for name in source_files(root):
             data = (root / name).read_bytes()
             entries[f"{NAME}/{name}"] = (data, source_mode(data))
+        # How to build the external from them, at the top where one who unpacks them looks.
+        note = root / "source/audio/morvane~-pd/BUILDING.txt"
+        entries[f"{NAME}/BUILDING.txt"] = (note.read_bytes(), 0o100644)
         write_package(out_dir, version, ["Sources"], entries, meta_description(help_patch))
         return
     if len(args) < 6:
