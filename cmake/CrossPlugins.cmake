@@ -200,8 +200,9 @@ if(MAC_CLANG AND MAC_LD64 AND MAC_LIPO AND Python3_Interpreter_FOUND)
                -isystem "${SC_INCLUDE_DIR}/common")
     set(mac_sc_zip "${PROJECT_BINARY_DIR}/morvane-supercollider-${PROJECT_VERSION}-macos-universal.zip")
     # The Linux folder's other files copied beside the plug-in, and zipped by name with it (a
-    # file left in the folder by an earlier build is not).
+    # file left in the folder by an earlier build is not); zipped again when one of them changes.
     set(mac_sc_copies)
+    set(mac_sc_copied)
     set(mac_sc_zipped morvane/plugins/MorvaneUGens.scx)
     foreach(file ${MORVANE_SC_EXTENSION_FILES})
       get_filename_component(folder "${mac_sc_extension}/${file}" DIRECTORY)
@@ -209,13 +210,14 @@ if(MAC_CLANG AND MAC_LD64 AND MAC_LIPO AND Python3_Interpreter_FOUND)
            COMMAND "${CMAKE_COMMAND}" -E copy "${PROJECT_BINARY_DIR}/sc/morvane/${file}"
                    "${mac_sc_extension}/${file}")
       list(APPEND mac_sc_zipped "morvane/${file}")
+      list(APPEND mac_sc_copied "${PROJECT_BINARY_DIR}/sc/morvane/${file}")
     endforeach()
     add_custom_command(OUTPUT "${mac_sc_zip}"
       ${mac_sc_copies}
       COMMAND "${CMAKE_COMMAND}" -E rm -f "${mac_sc_zip}"
       COMMAND "${CMAKE_COMMAND}" -E tar cf "${mac_sc_zip}" --format=zip ${mac_sc_zipped}
       WORKING_DIRECTORY "${cross_dir}/macos-sc"
-      DEPENDS "${mac_sc_plugin}" morvane_sc_extension
+      DEPENDS "${mac_sc_plugin}" morvane_sc_extension ${mac_sc_copied}
       COMMENT "Zipping the SuperCollider extension for macOS" VERBATIM)
     add_custom_target(cross_macos_sc ALL DEPENDS "${mac_sc_zip}")
     list(APPEND cross_outputs "${mac_sc_zip}")

@@ -6,7 +6,8 @@ Every zip found in the build tree (the Linux one, and the Windows and macOS ones
 builds made them) holds one folder `morvane` with exactly the expected files: the classes and
 both help files as in the source tree, the plug-in file of its platform, the quark's
 description of this version, the MIT licence, the GNU GPL version 2 (which covers the plug-in
-file) and a read-me that names both and says where the plug-in's source is.
+file) and a read-me that names both and says where the plug-in's source is; the Windows one also
+the notice of the winpthreads its plug-in holds.
 
 With --sclang, the Linux zip is then unpacked outside the extension folders and installed by
 `Quarks.install(path)` in a fresh home; a second sclang finds the classes, and a score that it
@@ -38,6 +39,8 @@ FROM_SOURCE = {  # files of the folder that are the source tree's as they are
     "morvane/LICENSE": "LICENSE",
 }
 PLUGINS = {"linux": "MorvaneUGens.so", "windows": "MorvaneUGens.scx", "macos": "MorvaneUGens.scx"}
+# The Windows plug-in holds mingw-w64's winpthreads: its zip carries the library's notice too.
+FROM_SOURCE_WINDOWS = {"morvane/winpthreads-notice.txt": "host/licences/winpthreads-notice.txt"}
 
 
 def check_zip(path, source, version):
@@ -48,13 +51,14 @@ def check_zip(path, source, version):
     if not found:
         return [f"{name}: not named morvane-supercollider-{version}-PLATFORM-ARCH.zip"]
     plugin = f"morvane/plugins/{PLUGINS[found.group(1)]}"
+    from_source = dict(FROM_SOURCE, **(FROM_SOURCE_WINDOWS if found.group(1) == "windows" else {}))
     with zipfile.ZipFile(path) as z:
         files = {i.filename: i for i in z.infolist() if not i.is_dir()}
-        expected = set(FROM_SOURCE) | {plugin, "morvane/morvane.quark"}
+        expected = set(from_source) | {plugin, "morvane/morvane.quark"}
         if set(files) != expected:
             problems.append(f"{name}: missing {sorted(expected - set(files))}, "
                             f"extra {sorted(set(files) - expected)}")
-        for inside, original in FROM_SOURCE.items():
+        for inside, original in from_source.items():
             if inside in files:
                 with open(os.path.join(source, original), "rb") as f:
                     if z.read(inside) != f.read():
