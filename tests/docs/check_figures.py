@@ -9,9 +9,10 @@ usage: check_figures.py SOURCE_DIR BUILD_DIR
 FIGURES is the one table of the figures held: each row is a page, the words that carry the
 figure, and what it is measured against. Sizes are read in kilobytes of 1,000 bytes: "N KB"
 is the file's size rounded to the nearest kilobyte, "under N KB" a size below N x 1,000 bytes;
-"N MiB" is 2^20 bytes, "N GiB" 2^30 rounded. Every size the pages give (a number with bytes, KB, MB, MiB, ...) must
-be one of the table's: a size the table does not know fails, so that a new figure comes with
-its row. A row whose built file this build lacks says so on one line ("skipped: ...").
+"N MiB" is 2^20 bytes, "N GiB" 2^30 rounded. Every size the pages give (a number with bytes,
+KB, MB, MiB, ...) must be one of the table's: a size the table does not know fails, so that a
+new figure comes with its row; a count (of files, exports, pixels) is held where the table has
+a row for it. A row whose built file this build lacks says so on one line ("skipped: ...").
 """
 import pathlib
 import re
@@ -100,6 +101,13 @@ def icon_pixels():
         fail("package/morvane~/icon.png is not a PNG file")
         return None
     return struct.unpack(">II", header[16:24])
+
+
+def max_package_windows_files():
+    externals = build / "package" / "morvane~" / "externals"
+    if not externals.is_dir():
+        return None
+    return sum(1 for f in externals.iterdir() if f.suffix in (".mxe", ".mxe64"))
 
 
 def sc_plugin_exports():
@@ -192,6 +200,10 @@ FIGURES = [
      icon_pixels, pixels),
     ("docs/testing.md", r"a (\d+ x \d+) `icon\.png`", "the Max package's icon.png", icon_pixels,
      pixels),
+    ("docs/building.md", r"`externals/` \(the ([a-z]+|\d+) Windows files",
+     "the Max package's Windows files", max_package_windows_files, count),
+    ("docs/testing.md", r"package guide: the ([a-z]+|\d+) Windows files",
+     "the Max package's Windows files", max_package_windows_files, count),
     ("docs/supercollider.md", r"export only the server's ([a-z]+|\d+) entry points",
      "MorvaneUGens.so's exported functions", sc_plugin_exports, count),
     ("docs/building.md", r"Windows x86 \(packed to (\d+) bytes", "the Windows x86 atom's alignment",
@@ -234,8 +246,9 @@ for page in PAGES:
     text = " ".join((source / page).read_text().split())
     for match in SIZE.finditer(text):
         if not any(start <= match.start() and match.end() <= end for start, end in known[page]):
-            fail(f"{page} gives the size {match.group(0)!r} (…{text[match.start() - 40:match.end()]}), "
-                 "which no row of this checker's table holds: add one")
+            context = text[match.start() - 40:match.end()]
+            fail(f"{page} gives the size {match.group(0)!r} (...{context}), which no row of this "
+                 "checker's table holds: add one")
 
 if failures:
     sys.exit(f"{len(failures)} figure(s) do not hold")
