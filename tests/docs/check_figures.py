@@ -103,6 +103,16 @@ def icon_pixels():
     return struct.unpack(">II", header[16:24])
 
 
+def playground_files():
+    """The playground page's own files (HTML, style sheets, scripts): build/release/web but for
+    the benchmark page and the npm package's folder."""
+    site = build / "web"
+    if not (site / "index.html").is_file():
+        return None
+    files = [f for f in site.iterdir() if f.is_file() and not f.name.startswith("bench.")]
+    return tuple(sum(1 for f in files if f.suffix == suffix) for suffix in (".html", ".css", ".js"))
+
+
 def max_package_windows_files():
     externals = build / "package" / "morvane~" / "externals"
     if not externals.is_dir():
@@ -167,6 +177,12 @@ def count(stated, measured):
     return NUMBERS.get(stated, None) == measured or stated == str(measured), f"{measured}"
 
 
+def html_css_scripts(stated, measured):
+    words = re.findall(r"[a-z]+(?= (?:HTML|style|small))", stated)
+    stated = tuple(NUMBERS.get(w, -1) for w in words)
+    return stated == measured, "{} HTML, {} style sheet(s), {} script(s)".format(*measured)
+
+
 def pixels(stated, measured):
     return tuple(int(n) for n in stated.split(" x ")) == measured, " x ".join(map(str, measured))
 
@@ -200,6 +216,8 @@ FIGURES = [
      icon_pixels, pixels),
     ("docs/testing.md", r"a (\d+ x \d+) `icon\.png`", "the Max package's icon.png", icon_pixels,
      pixels),
+    ("docs/web.md", r"it is ([a-z]+ HTML files?, [a-z]+ style sheets? and [a-z]+ small scripts?)",
+     "the playground page's files", playground_files, html_css_scripts),
     ("docs/building.md", r"`externals/` \(the ([a-z]+|\d+) Windows files",
      "the Max package's Windows files", max_package_windows_files, count),
     ("docs/testing.md", r"package guide: the ([a-z]+|\d+) Windows files",
