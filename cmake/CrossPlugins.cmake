@@ -560,17 +560,15 @@ if(MORVANE_BUILD_TESTS)
     set_tests_properties(host_package_contents PROPERTIES RESOURCE_LOCK host_package)
   endif()
   # The version resource of the Windows files in the Max package and in a deken package.
-  if(cross_missing OR NOT Python3_Interpreter_FOUND OR NOT PD_INCLUDE_DIR)
+  if(cross_missing OR NOT Python3_Interpreter_FOUND OR NOT PD_INCLUDE_DIR OR NOT TARGET pd-package)
     add_skippable_test(windows_package_version_resources
       "the host package or the Windows Pd externals cannot be built here (see configure)")
   else()
     add_test(NAME windows_package_version_resources
       COMMAND "${PROJECT_SOURCE_DIR}/tests/cross/check_package_version_resources.sh"
               "${CMAKE_COMMAND}" "${PROJECT_BINARY_DIR}" "${Python3_EXECUTABLE}"
-              "${PROJECT_SOURCE_DIR}" "${PROJECT_VERSION}"
-              "${PROJECT_BINARY_DIR}/version-resources" "${package_zip}"
-              "Windows-amd64=${windows-x64_dir}/pd/morvane~.m_amd64"
-              "Windows-i386=${windows-x86_dir}/pd/morvane~.m_i386")
+              "${PROJECT_SOURCE_DIR}" "${PROJECT_VERSION}" "${package_zip}"
+              "${PROJECT_BINARY_DIR}/deken")
   endif()
   set_tests_properties(windows_package_version_resources PROPERTIES
     RESOURCE_LOCK host_package LABELS cross)
