@@ -186,6 +186,9 @@ def main():
         for required in (f"{NAME}/{NAME}-help.pd", f"{NAME}/README.txt", f"{NAME}/LICENSE.txt"):
             if required not in names:
                 fail(f"{package.name}: no {required}")
+        # The build note is the (Sources) package's: beside built files it would only mislead.
+        if f"{NAME}/BUILDING.txt" in names:
+            fail(f"{package.name}: holds the (Sources) package's BUILDING.txt")
         check_modes(archive, sources=False)
         license_text = archive.read(f"{NAME}/LICENSE.txt").decode()
         if not license_text.startswith("MIT License"):
