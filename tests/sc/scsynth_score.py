@@ -183,14 +183,26 @@ def render(scsynth, score_path, input_wav, output_wav, sample_rate, block_size, 
     command = [scsynth, "-N", score_path, input_wav or "_", output_wav, str(int(sample_rate)),
                "WAV", "float", "-i", str(inputs), "-o", str(outputs), "-z", str(block_size),
                "-U", plugins, "-D", "0"]
-    try:
-        result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                timeout=timeout)
-    except subprocess.TimeoutExpired as expired:
-        text = (expired.stdout or b"").decode(errors="replace")
-        raise RuntimeError(f"scsynth did not finish the render within {timeout} s; it printed:\n"
-                           + text[-2000:]) from None
-    text = result.stdout.decode(errors="replace")
-    if result.returncode != 0:
-        raise RuntimeError(f"scsynth failed ({result.returncode}):\n{text}")
+    def run():
+        try:
+            result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                    timeout=timeout)
+        except subprocess.TimeoutExpired as expired:
+            text = (expired.stdout or b"").decode(errors="replace")
+            raise RuntimeError(f"scsynth did not finish the render within {timeout} s; it "
+                               "printed:\n" + text[-2000:]) from None
+        return result.returncode, result.stdout.decode(errors="replace")
+
+    status, text = run()
+    # Once in many hundred renders on a loaded machine, scsynth has failed to open an input file
+    # that is there and complete: that one failure is told in the output and the render run
+    # again; a second failure, or the file missing, fails.
+    if (status != 0 and input_wav and "Couldn't open non real time input file" in text
+            and os.path.isfile(input_wav)):
+        first = (f"scsynth could not open {input_wav} ({os.path.getsize(input_wav)} bytes) on "
+                 f"the first run ({status}):\n{text}\nthe second run:\n")
+        status, text = run()
+        text = first + text
+    if status != 0:
+        raise RuntimeError(f"scsynth failed ({status}):\n{text}")
     return read_float_wav(output_wav), text
