@@ -146,7 +146,7 @@ def host_help_text_size():
 def wav_limit():
     """The size of data above which morvane-render writes RF64 (the RIFF size field's bound)."""
     declared = re.search(r"const double limit = (\d+)\.0",
-                         (source / "tools/render/morvane_render.cpp").read_text())
+                         (source / "tools/render/output_format.cpp").read_text())
     return int(declared.group(1))
 
 
