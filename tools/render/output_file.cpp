@@ -54,7 +54,56 @@ Output::~Output() {
         close(unnamed_);
 }
 
-bool Output::open_unnamed(const std::string& directory, SF_INFO& info, std::string& error) {
+bool Output::start(int fd, bool close_fd, SF_INFO& info, const OutputTags& tags,
+                   std::string& error) {
+    if (info.format == (SF_FORMAT_WAV | SF_FORMAT_FLOAT)) {
+        wav_ = std::make_unique<FloatWavWriter>();
+        if (wav_->open(fd, close_fd, info.channels, info.samplerate, tags.software, tags.comment,
+                       error))
+            return true;
+        wav_.reset();
+        return false;
+    }
+    file_ = sf_open_fd(fd, SFM_WRITE, &info, close_fd ? SF_TRUE : SF_FALSE);
+    if (file_ == nullptr) {
+        error = sound_file_error(nullptr);
+        if (close_fd)
+            close(fd);
+        return false;
+    }
+    sf_set_string(file_, SF_STR_SOFTWARE, tags.software.c_str());
+    if (!tags.comment.empty())
+        sf_set_string(file_, SF_STR_COMMENT, tags.comment.c_str());
+    sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    return true;
+}
+
+bool Output::write(const double* samples, long frames, std::string& error) {
+    if (wav_ != nullptr)
+        return wav_->write(samples, frames, error);
+    if (sf_writef_double(file_, samples, frames) == frames)
+        return true;
+    error = sound_file_error(file_);
+    return false;
+}
+
+// Closes whichever file is open; false when its last data or header could not be written.
+bool Output::finish_file() {
+    bool ok = true;
+    if (wav_ != nullptr) {
+        std::string ignored;
+        ok = wav_->finish(ignored);
+        wav_.reset();
+    }
+    if (file_ != nullptr) {
+        ok = sf_close(file_) == 0 && ok;
+        file_ = nullptr;
+    }
+    return ok;
+}
+
+bool Output::open_unnamed(const std::string& directory, SF_INFO& info, const OutputTags& tags,
+                          std::string& error) {
     std::string name = directory + "/morvane-render-XXXXXX";
     if (name.size() >= kUnfinishedPathSize) {
         error = "cannot make a file for standard output in " + directory +
@@ -72,9 +121,8 @@ bool Output::open_unnamed(const std::string& directory, SF_INFO& info, std::stri
     set_unfinished_file(buffer.data()); // until it has no name
     unlink(buffer.data());
     set_unfinished_file(nullptr);
-    file_ = sf_open_fd(unnamed_, SFM_WRITE, &info, SF_FALSE);
-    if (file_ == nullptr) {
-        error = "cannot write standard output's file: " + sound_file_error(nullptr);
+    if (!start(unnamed_, false, info, tags, error)) {
+        error = "cannot write standard output's file: " + error;
         return false;
     }
     return true;
@@ -84,7 +132,8 @@ int Output::read_back() const {
     return unnamed_ >= 0 && lseek(unnamed_, 0, SEEK_SET) == 0 ? unnamed_ : -1;
 }
 
-bool Output::open(const std::string& path, SF_INFO& info, bool no_clobber, std::string& error) {
+bool Output::open(const std::string& path, SF_INFO& info, const OutputTags& tags, bool no_clobber,
+                  std::string& error) {
     no_clobber_ = no_clobber;
     struct stat existing {};
     // What the name stands for, through every link (/dev/stdout included).
@@ -112,9 +161,13 @@ bool Output::open(const std::string& path, SF_INFO& info, bool no_clobber, std::
     }
     if (exists && !S_ISREG(existing.st_mode)) {
         // A device: written in place, never replaced.
-        file_ = sf_open(final_.c_str(), SFM_WRITE, &info);
-        if (file_ == nullptr) {
-            error = "cannot write " + path + ": " + sound_file_error(nullptr);
+        const int fd = ::open(final_.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0) {
+            error = "cannot write " + path + ": " + std::strerror(errno);
+            return false;
+        }
+        if (!start(fd, true, info, tags, error)) {
+            error = "cannot write " + path + ": " + error;
             return false;
         }
         return true;
@@ -146,10 +199,8 @@ bool Output::open(const std::string& path, SF_INFO& info, bool no_clobber, std::
         umask(mask);
         fchmod(fd, 0666 & ~mask);
     }
-    file_ = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
-    if (file_ == nullptr) {
-        error = "cannot write " + path + ": " + sound_file_error(nullptr);
-        close(fd);
+    if (!start(fd, true, info, tags, error)) {
+        error = "cannot write " + path + ": " + error;
         abandon();
         return false;
     }
@@ -158,9 +209,7 @@ bool Output::open(const std::string& path, SF_INFO& info, bool no_clobber, std::
 
 bool Output::commit(std::string& error, bool& kept) {
     kept = false;
-    const bool closed = sf_close(file_) == 0;
-    file_ = nullptr;
-    if (!closed) {
+    if (!finish_file()) {
         error = "cannot finish " + final_;
         abandon();
         return false;
@@ -186,9 +235,8 @@ bool Output::commit(std::string& error, bool& kept) {
 }
 
 void Output::abandon() {
-    if (file_ != nullptr)
-        sf_close(file_);
-    file_ = nullptr;
+    if (is_open())
+        finish_file();
     if (!temporary_.empty())
         unlink(temporary_.c_str());
     temporary_.clear();

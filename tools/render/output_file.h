@@ -7,12 +7,23 @@
 // ("-o -") is rendered into an unnamed file of its own and copied out when complete.
 #pragma once
 
+#include "float_wav_writer.h"
+
 #include <sndfile.h>
 
+#include <memory>
 #include <string>
 
 namespace morvane_render {
 
+// What the file says of itself besides the sound.
+struct OutputTags {
+    std::string software; // the program that wrote it
+    std::string comment;  // empty for none
+};
+
+// Float WAV is written by the program's own writer (its format chunk is the one readers take
+// without a warning); every other format by libsndfile.
 class Output {
 public:
     Output() = default;
@@ -23,12 +34,15 @@ public:
     // For standard output: a file in `directory` that loses its name as soon as it is made, so
     // that nothing is left there however the program ends (a signal, a reader that stops
     // reading); read back through read_back() once committed.
-    bool open_unnamed(const std::string& directory, SF_INFO& info, std::string& error);
+    bool open_unnamed(const std::string& directory, SF_INFO& info, const OutputTags& tags,
+                      std::string& error);
 
     // `path` as given on the command line. With `no_clobber`, commit() never replaces a file.
-    bool open(const std::string& path, SF_INFO& info, bool no_clobber, std::string& error);
+    bool open(const std::string& path, SF_INFO& info, const OutputTags& tags, bool no_clobber,
+              std::string& error);
 
-    SNDFILE* file() const { return file_; }
+    // `frames` interleaved frames; libsndfile clips what an integer format cannot hold.
+    bool write(const double* samples, long frames, std::string& error);
 
     // Closes the file and puts it under its final name. `kept` is set when --no-clobber kept a
     // file that appeared under that name during the render.
@@ -41,8 +55,14 @@ public:
     int read_back() const;
 
 private:
+    // Starts the file in `fd` (taken), by the writer the format needs.
+    bool start(int fd, bool close_fd, SF_INFO& info, const OutputTags& tags, std::string& error);
+    bool is_open() const { return file_ != nullptr || wav_ != nullptr; }
+    bool finish_file();
+
     std::string final_, temporary_;
     SNDFILE* file_ = nullptr;
+    std::unique_ptr<FloatWavWriter> wav_;
     bool no_clobber_ = false;
     int unnamed_ = -1; // the descriptor of open_unnamed()'s file
 };

@@ -85,18 +85,15 @@ int render(const Options& o) {
     SF_INFO info = planned;
     Output output;
     const char* tmp = std::getenv("TMPDIR");
+    const OutputTags tags{"morvane-render", o.sync_out ? FileInput::kSyncComment : ""};
     const bool opened =
-        to_stdout ? output.open_unnamed(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp", info, error)
-                  : output.open(o.output, info, o.no_clobber, error);
+        to_stdout
+            ? output.open_unnamed(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp", info, tags, error)
+            : output.open(o.output, info, tags, o.no_clobber, error);
     if (!opened) {
         say(error);
         return 1;
     }
-    SNDFILE* const file = output.file();
-    sf_set_string(file, SF_STR_SOFTWARE, "morvane-render");
-    if (o.sync_out)
-        sf_set_string(file, SF_STR_COMMENT, FileInput::kSyncComment);
-    sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
 
     for (std::size_t k = 0; k < sources.size(); ++k)
         object->connect(static_cast<int>(k), sources[k].is_signal());
@@ -113,7 +110,7 @@ int render(const Options& o) {
                               total > static_cast<long long>(o.rate),
                           o.output};
     LoopTotals totals;
-    if (!drive_object(*object, sources, events, file, settings, totals)) {
+    if (!drive_object(*object, sources, events, output, settings, totals)) {
         output.abandon();
         return 1;
     }

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "render_loop.h"
 
-#include "sound_file_errors.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -23,7 +21,7 @@ void draw_progress(int percent) {
 } // namespace
 
 bool drive_object(standin::Instance& object, std::array<Source, 5>& sources,
-                  const std::vector<Event>& events, SNDFILE* file, const LoopSettings& settings,
+                  const std::vector<Event>& events, Output& output, const LoopSettings& settings,
                   LoopTotals& totals) {
     const long long total = settings.total;
     const int channels = settings.channels;
@@ -80,9 +78,10 @@ bool drive_object(standin::Instance& object, std::array<Source, 5>& sources,
             if (channels == 2)
                 interleaved[at * 2 + 1] = outs[1][at];
         }
-        if (sf_writef_double(file, interleaved.data(), n) != n) {
+        std::string error;
+        if (!output.write(interleaved.data(), n, error)) {
             std::fprintf(stderr, "morvane-render: cannot write %s: %s\n",
-                         settings.output_name.c_str(), sound_file_error(file).c_str());
+                         settings.output_name.c_str(), error.c_str());
             ok = false;
         }
         if (settings.progress) {

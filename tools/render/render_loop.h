@@ -4,11 +4,10 @@
 #pragma once
 
 #include "input_signals.h"
+#include "output_file.h"
 #include "timed_messages.h"
 
 #include "standin_host.h"
-
-#include <sndfile.h>
 
 #include <array>
 #include <string>
@@ -35,7 +34,7 @@ struct LoopTotals {
 // before a vector's end take effect at its start. False, with the reason printed, when an input
 // file fails, the object has no perform routine or the output cannot be written.
 bool drive_object(standin::Instance& object, std::array<Source, 5>& sources,
-                  const std::vector<Event>& events, SNDFILE* file, const LoopSettings& settings,
+                  const std::vector<Event>& events, Output& output, const LoopSettings& settings,
                   LoopTotals& totals);
 
 } // namespace morvane_render
