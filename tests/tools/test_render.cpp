@@ -857,3 +857,259 @@ TEST_F(RenderTool, ExplicitFormatUnderEveryExtension) {
 }
 
 } // namespace
+
+namespace {
+
+std::vector<unsigned char> bytes_of(const std::string& path) {
+    std::vector<unsigned char> bytes;
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        int c;
+        while ((c = std::fgetc(f)) != EOF)
+            bytes.push_back(static_cast<unsigned char>(c));
+        std::fclose(f);
+    }
+    return bytes;
+}
+
+std::uint32_t u32_at(const std::vector<unsigned char>& b, std::size_t at) {
+    return at + 4 > b.size() ? 0xFFFFFFFFu
+                             : static_cast<std::uint32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16 |
+                                                          b[at + 3] << 24);
+}
+
+std::string tag_at(const std::vector<unsigned char>& b, std::size_t at) {
+    return at + 4 > b.size() ? std::string()
+                             : std::string(reinterpret_cast<const char*>(&b[at]), 4);
+}
+
+std::uint32_t u16_at(const std::vector<unsigned char>& b, std::size_t at) {
+    return at + 2 > b.size() ? 0xFFFFFFFFu : static_cast<std::uint32_t>(b[at] | b[at + 1] << 8);
+}
+
+bool has_sox() {
+    return std::system("command -v sox >/dev/null 2>&1") == 0;
+}
+
+} // namespace
+
+// Float WAV as sox, ffmpeg and DAWs read it without a warning: WAVE_FORMAT_IEEE_FLOAT with the
+// 18-byte format chunk (cbSize 0), a fact chunk with the frame count, and every size right;
+// the same samples as libsndfile writes in another float format; sox, where installed, reads it
+// without a word.
+TEST_F(RenderTool, FloatWavHeaderAsReadersWantIt) {
+    struct Case {
+        std::string args;
+        std::uint32_t channels, frames;
+    } const cases[] = {
+        {"-d 1000smp", 1, 1000},
+        {"-d 777smp --sync-out", 2, 777},
+        {"-d 1smp -r 96000", 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        ASSERT_EQ(run("-q -o " + out("h.wav") + " " + c.args).status, 0);
+        ASSERT_EQ(run("-q -o " + out("h.aiff") + " -f float " + c.args).status, 0);
+        const auto b = bytes_of(out("h.wav"));
+        ASSERT_GE(b.size(), 64u);
+        EXPECT_EQ(tag_at(b, 0), "RIFF");
+        EXPECT_EQ(u32_at(b, 4), b.size() - 8);
+        EXPECT_EQ(tag_at(b, 8) + tag_at(b, 12), "WAVEfmt ");
+        EXPECT_EQ(u32_at(b, 16), 18u); // the extended format chunk
+        EXPECT_EQ(u16_at(b, 20), 3u);  // WAVE_FORMAT_IEEE_FLOAT
+        EXPECT_EQ(u16_at(b, 22), c.channels);
+        EXPECT_EQ(u16_at(b, 32), 4 * c.channels); // block align
+        EXPECT_EQ(u16_at(b, 34), 32u);            // bits per sample
+        EXPECT_EQ(u16_at(b, 36), 0u);             // cbSize
+        EXPECT_EQ(tag_at(b, 38), "fact");
+        EXPECT_EQ(u32_at(b, 46), c.frames);
+        // The data chunk holds exactly the frames and ends the file.
+        std::size_t at = 12;
+        while (at + 8 <= b.size() && tag_at(b, at) != "data")
+            at += 8 + u32_at(b, at + 4) + (u32_at(b, at + 4) & 1);
+        ASSERT_LE(at + 8, b.size());
+        EXPECT_EQ(u32_at(b, at + 4), c.frames * c.channels * 4);
+        EXPECT_EQ(at + 8 + u32_at(b, at + 4), b.size());
+
+        const Sound wav = read(out("h.wav")), aiff = read(out("h.aiff"));
+        EXPECT_EQ(wav.info.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+        EXPECT_EQ(wav.audio, aiff.audio);
+        EXPECT_EQ(wav.sync, aiff.sync);
+        if (has_sox()) {
+            const Result sox = run(out("h.wav") + " -n stat", "sox");
+            EXPECT_EQ(sox.status, 0) << sox.output;
+            EXPECT_EQ(sox.output.find("WARN"), std::string::npos) << sox.output;
+            EXPECT_NE(sox.output.find("Samples read"), std::string::npos) << sox.output;
+        }
+    }
+    // Through standard output, whose file is read back, the same bytes.
+    ASSERT_EQ(run("-c '" + std::string(MORVANE_RENDER_PATH) + " -q -d 1000smp -o - > " +
+                      out("piped.wav") + "'",
+                  "sh")
+                  .status,
+              0);
+    ASSERT_EQ(run("-q -d 1000smp -o " + out("named.wav")).status, 0);
+    EXPECT_EQ(bytes_of(out("piped.wav")), bytes_of(out("named.wav")));
+    if (!has_sox())
+        GTEST_SKIP() << "the headers were checked; sox is not installed to read them";
+}
+
+// A value the object bounds is rendered as the object renders it, with a note on standard
+// error saying what is rendered instead; a frequency never above 0 Hz renders no oscillator
+// and is refused with 2; values within the bounds get no note.
+TEST_F(RenderTool, BoundedValuesGetANoteImpossibleOnesAreRefused) {
+    struct Case {
+        std::string args;
+        int status;
+        std::vector<std::string> said; // each on standard error; empty: no note at all
+    } const cases[] = {
+        {"--freq 440 --clip 1 --skew -1 --at 1s:clip=0 --at 1s:freq=22050", 0, {}},
+        {"--freq 30000", 0, {"note: --freq 30000 is above 22050 Hz", "rendered as 22050 Hz"}},
+        {"--freq 30000 -r 96000", 0, {}},
+        {"--freq 0.00005", 0, {"note: --freq 0.00005 is below 0.0001 Hz", "as 0.0001 Hz"}},
+        {"--freq 0:440", 0, {"note: --freq 0:440 goes below 0.0001 Hz", "0.0001 Hz there"}},
+        {"--freq lfo:1Hz:100:40000", 0, {"goes above 22050 Hz"}},
+        {"--clip 2", 0, {"note: --clip 2 is above 1", "rendered as 1"}},
+        {"--clip -0.5", 0, {"note: --clip -0.5 is below 0", "rendered as 0"}},
+        {"--clip tri:1Hz:-1:2", 0, {"goes below 0", "goes above 1"}},
+        {"--skew -3", 0, {"note: --skew -3 is below -1", "rendered as -1"}},
+        {"--at 1s:clip=1.5", 0, {"note: --at 1s:clip=1.5 is above 1"}},
+        {"--at 1s:skew=9", 0, {"note: --at 1s:skew=9 is above 1"}},
+        {"--at 1s:freq=1e6Hz", 0, {"note: --at 1s:freq=1e6Hz is above 22050 Hz"}},
+        {"--freq -5", 2, {"--freq \"-5\"", "above 0 Hz"}},
+        {"--freq 0", 2, {"--freq \"0\"", "above 0 Hz"}},
+        {"--freq -10:-1", 2, {"--freq \"-10:-1\"", "above 0 Hz"}},
+        {"--freq lfo:1Hz:-5:0", 2, {"above 0 Hz"}},
+        {"--at 1s:freq=0", 2, {"--at \"1s:freq=0\"", "above 0 Hz"}},
+        {"--at 1s:freq=-220Hz", 2, {"above 0 Hz"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const Result r = run("-q -d 2s -o " + out("b.wav") + " " + c.args);
+        EXPECT_EQ(r.status, c.status) << r.output;
+        if (c.said.empty()) {
+            EXPECT_EQ(r.output.find("note:"), std::string::npos) << r.output;
+        }
+        for (const std::string& text : c.said)
+            EXPECT_NE(r.output.find(text), std::string::npos) << text << "\n" << r.output;
+        EXPECT_EQ(fs::exists(out("b.wav")), c.status == 0);
+        fs::remove(out("b.wav"));
+    }
+}
+
+// --no-clobber refuses, with 2, to replace a file, directly or through a link, and leaves it as
+// it was; a new name and a device are written as ever.
+TEST_F(RenderTool, NoClobberKeepsAnExistingFile) {
+    {
+        std::FILE* f = std::fopen(out("kept.wav").c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs("mine", f);
+        std::fclose(f);
+    }
+    fs::create_symlink("kept.wav", out("link.wav"));
+    for (const std::string name : {"kept.wav", "link.wav"}) {
+        SCOPED_TRACE(name);
+        const Result r = run("-q --no-clobber -o " + out(name));
+        EXPECT_EQ(r.status, 2) << r.output;
+        EXPECT_NE(r.output.find("--no-clobber"), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find(name), std::string::npos) << r.output;
+        EXPECT_EQ(bytes_of(out("kept.wav")), (std::vector<unsigned char>{'m', 'i', 'n', 'e'}));
+    }
+    const Result fresh = run("-q --no-clobber -o " + out("new.wav"));
+    EXPECT_EQ(fresh.status, 0) << fresh.output;
+    EXPECT_EQ(read(out("new.wav")).info.frames, 88200);
+    EXPECT_EQ(run("-q --no-clobber -o /dev/null").status, 0);
+    EXPECT_EQ(run("-q --no-clobber -d 10smp -o -").status, 0);
+    for (const auto& entry : fs::directory_iterator(dir))
+        EXPECT_EQ(entry.path().filename().string().rfind(".mrv-", 0), std::string::npos)
+            << entry.path();
+}
+
+// The program's own words for what goes wrong with a file: /dev/stdout in a pipe is named a
+// pipe with the way out (-o -); libsndfile's "System error : ..." and "Format not recognised"
+// are said plainly.
+TEST_F(RenderTool, FileProblemsInTheProgramsWords) {
+    {
+        std::FILE* f = std::fopen(out("text.wav").c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs("not a sound file at all, just some words in a file named .wav\n", f);
+        std::fclose(f);
+    }
+    fs::create_directories(dir / "folder");
+    struct Case {
+        std::string command;
+        int status;
+        std::string said;
+    } const cases[] = {
+        {std::string(MORVANE_RENDER_PATH) + " -q -o /dev/stdout | cat >/dev/null", 1,
+         "/dev/stdout: it is a pipe"},
+        {std::string(MORVANE_RENDER_PATH) + " -q -o /dev/stdout | cat >/dev/null", 1,
+         "use -o - to write to standard output"},
+        {std::string(MORVANE_RENDER_PATH) + " -q --fm file:" + out("none.wav") + " -o " +
+             out("x.wav"),
+         1, "cannot read " + out("none.wav") + ": No such file or directory"},
+        {std::string(MORVANE_RENDER_PATH) + " -q --fm file:" + out("text.wav") + " -o " +
+             out("x.wav"),
+         1, "cannot read " + out("text.wav") + ": not a sound file"},
+        {std::string(MORVANE_RENDER_PATH) + " -q --fm file:" + out("folder") + " -o " +
+             out("x.wav"),
+         1, ": it is a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        // The status of the render, not of cat.
+        const Result r = run("-c 'set -o pipefail; " + c.command + "'", "bash");
+        EXPECT_EQ(r.status, c.status) << r.output;
+        EXPECT_NE(r.output.find(c.said), std::string::npos) << r.output;
+        for (const char* theirs : {"System error", "Error :", "Format not recognised"})
+            EXPECT_EQ(r.output.find(theirs), std::string::npos) << r.output;
+        EXPECT_FALSE(fs::exists(out("x.wav")));
+    }
+}
+
+// An input file shorter than the render: a note says where it ends, and the rest reads 0
+// (silence) from it, as the help says.
+TEST_F(RenderTool, ShortInputFileGetsANoteAndSilence) {
+    ASSERT_EQ(run("-q -d 100smp --freq 0.5 -o " + out("short.wav")).status, 0);
+    const Result r = run("-d 600smp --sync-out --freq 441 --fm file:" + out("short.wav") + " -o " +
+                         out("x.wav"));
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("note: " + out("short.wav") + " ends after 100 samples"),
+              std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find("0 (silence)"), std::string::npos) << r.output;
+    // Once FM reads 0 the cycle is 100 samples, as at 441 Hz without FM.
+    const Sound s = read(out("x.wav"));
+    const auto at = pulses(s.sync, 250);
+    ASSERT_GE(at.size(), 2u);
+    EXPECT_NEAR(static_cast<double>(at[1] - at[0]), 100.0, 1.0);
+    // A file as long as the render gets no note.
+    ASSERT_EQ(run("-q -d 300smp -o " + out("long.wav")).status, 0);
+    const Result exact = run("-d 300smp --fm file:" + out("long.wav") + " -o " + out("y.wav"));
+    EXPECT_EQ(exact.output.find("note:"), std::string::npos) << exact.output;
+}
+
+// --help names every format the output's extension can choose, and --version the licence of
+// LICENSE with its copyright line.
+TEST_F(RenderTool, HelpNamesTheFormatsVersionTheLicence) {
+    const Result help = run("--help");
+    for (const char* name : {"WAV", "RF64", "FLAC", "AIFF", "Ogg Vorbis", "MP3", ".wav", ".flac",
+                             ".aiff", ".aif", ".ogg", ".oga", ".mp3", "--no-clobber"})
+        EXPECT_NE(help.output.find(name), std::string::npos) << name;
+    const Result version = run("--version");
+    EXPECT_EQ(version.status, 0);
+    std::string licence_head;
+    {
+        std::FILE* f = std::fopen(MORVANE_LICENSE_PATH, "r");
+        ASSERT_NE(f, nullptr);
+        char line[256];
+        while (std::fgets(line, sizeof line, f) != nullptr)
+            if (std::string(line).rfind("Copyright", 0) == 0) {
+                licence_head = line;
+                break;
+            }
+        std::fclose(f);
+    }
+    ASSERT_FALSE(licence_head.empty());
+    EXPECT_NE(version.output.find(licence_head), std::string::npos) << version.output;
+    EXPECT_NE(version.output.find("Licence: MIT"), std::string::npos) << version.output;
+}

@@ -72,3 +72,5 @@ node_packages() {
 SCREENSHOT_PACKAGES=(xvfb x11-utils puredata-gui python3-pil)
 # The Debian package's checks.
 DEB_PACKAGES=(lintian)
+# sox reads the float WAV files morvane-render writes, as a reader that warns about loose headers.
+RENDER_PACKAGES=(sox)
