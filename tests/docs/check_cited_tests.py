@@ -9,7 +9,8 @@ A page cites tests in sentences that say "held by" (any case): every name in bac
 outside parentheses, up to the sentence's end, is a test's name, and each such sentence names
 one at least. A name is registered when `ctest -N` of the build lists it, or, for a test that
 this build's configuration leaves out (the cross builds, the browser build), when the sources
-register it: add_test(NAME ...) in a CMake file (a ${...} in the name matching any text), or,
+register it: add_test(NAME ...) in a CMake file (a ${...} in the name matching any text, a name
+that is only a variable matching none), or,
 for PROGRAM.Suite.Case, a TEST(Suite, Case) in tests/ with a TEST_PREFIX "PROGRAM." in a CMake
 file.
 """
@@ -56,6 +57,8 @@ def cmake_files():
 def registered_in_sources(name):
     cmake_text = "\n".join(p.read_text(errors="replace") for p in cmake_files())
     for declared in re.findall(r"add_(?:skippable_)?test\(\s*(?:NAME\s+)?([^\s)]+)", cmake_text):
+        if not re.sub(r"\$\{[^}]*\}", "", declared):
+            continue  # a name that is all variable (a helper's own add_test) names nothing
         pattern = "".join(".+" if part.startswith("${") else re.escape(part)
                           for part in re.split(r"(\$\{[^}]*\})", declared))
         if re.fullmatch(pattern, name):
