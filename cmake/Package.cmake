@@ -16,6 +16,17 @@ CMake package and pkg-config file), the morvane-render command and the Pd
 external.")
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
+# Installed with DESTDIR, so that the install sees its prefix as /usr (the pkg-config file
+# names it); the engine's library in Debian's folder for the architecture, not the plain lib/.
+set(CPACK_SET_DESTDIR ON)
+set(CPACK_INSTALL_PREFIX "${CPACK_PACKAGING_INSTALL_PREFIX}")
+set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};Unspecified;/")
+if(MORVANE_DEBIAN_LIBDIR)
+  list(APPEND CPACK_INSTALL_CMAKE_PROJECTS
+       "${PROJECT_BINARY_DIR};${PROJECT_NAME};engine_library_debian;/")
+else()
+  list(APPEND CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};engine_library;/")
+endif()
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR "DEB")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

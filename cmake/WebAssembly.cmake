@@ -46,7 +46,7 @@ set(engine_source "${PROJECT_SOURCE_DIR}/source/audio/morvane~")
 set(web_dir "${PROJECT_BINARY_DIR}/web")
 set(worklet_dir "${web_dir}/morvane-worklet")
 set(engine_files "${engine_source}/Morvane.cpp" "${engine_source}/Morvane.h"
-    "${engine_source}/MorvaneMath.h" "${engine_source}/MorvaneMathLanes.h"
+    "${engine_source}/MorvaneMath.h" "${engine_source}/detail/MorvaneMathLanes.h"
     "${engine_source}/InletSignals.h")
 
 # The engine's modules: reactors (no main), their functions exported by name, stripped.

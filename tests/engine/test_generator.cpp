@@ -263,6 +263,75 @@ TEST(GeneratorBlockSize, InvariantToVectorCuts) {
     }
 }
 
+// A call of a million samples (any n an int holds is one call) renders what vectors of 64 do.
+TEST(GeneratorBlockSize, OneCallOfAMillionSamples) {
+    const std::size_t total = std::size_t{1} << 20;
+    Signals in;
+    for (std::size_t k = 0; k < total; ++k) {
+        const double t = static_cast<double>(k) / static_cast<double>(total);
+        in.freq.push_back(30.0 + 8000.0 * t * t);
+        in.fm.push_back(std::sin(t * 900.0));
+        in.clip.push_back(0.5 + 0.5 * std::sin(t * 77.0));
+        in.sync.push_back(k % 9973 == 0 ? 1.0 : 0.0);
+    }
+    Morvane whole = make_osc(0, 0.0, 0.2);
+    Morvane cut = whole;
+    const Rendered one_call = render(whole, total, in, {static_cast<int>(total)});
+    const Rendered vectors = render(cut, total, in, {64});
+    EXPECT_EQ(one_call.audio, vectors.audio);
+    EXPECT_EQ(one_call.sync, vectors.sync);
+    EXPECT_GT(pulse_indices(one_call.sync).size(), 1000u);
+}
+
+// A sample_rate change between calls takes effect at the next segment (half cycle): the segment
+// in progress ends as it was planned, in samples, and the cycles after it have the new rate's
+// length; a frequency above half the new rate is bounded there.
+TEST(GeneratorSampleRate, AChangeTakesEffectAtTheNextSegment) {
+    struct Case {
+        const char* what;
+        double from, to, freq, clip;
+        std::size_t before;    // samples rendered at the first rate
+        std::size_t new_cycle; // samples per cycle at the second
+    } const cases[] = {
+        {"doubled, in a sweep", 44100.0, 88200.0, 441.0, 0.0, 130, 200},
+        {"doubled, in a flat", 44100.0, 88200.0, 441.0, 0.8, 140, 200},
+        {"halved, in a flat", 48000.0, 24000.0, 480.0, 0.6, 90, 50},
+        {"halved below twice the frequency", 96000.0, 48000.0, 30000.0, 0.3, 1001, 2},
+        {"from 44.1 to 48 kHz, a slow cycle", 44100.0, 48000.0, 4.8, 0.5, 7000, 10000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Morvane changed = make_osc(c.freq, c.clip);
+        changed.sample_rate = c.from;
+        Morvane kept = changed;
+        render(changed, c.before);
+        render(kept, c.before);
+        // The samples left in the segment (none where it ended with the last vector).
+        const double left = changed.seg_end - changed.counter;
+        const std::size_t rest = left > 0.0 ? static_cast<std::size_t>(std::ceil(left)) : 0;
+        changed.sample_rate = c.to;
+        const std::size_t after = rest + 4 * c.new_cycle + 64;
+        const Rendered r = render(changed, after);
+        const Rendered unchanged = render(kept, after);
+        // The segment in progress: the same samples as without the change.
+        EXPECT_TRUE(std::equal(r.audio.begin(), r.audio.begin() + static_cast<long>(rest),
+                               unchanged.audio.begin()));
+        EXPECT_TRUE(std::equal(r.sync.begin(), r.sync.begin() + static_cast<long>(rest),
+                               unchanged.sync.begin()));
+        // From the next segment on: the new rate's cycles, at the bounded frequency.
+        const double bounded = std::min(c.freq, c.to / 2);
+        EXPECT_EQ(changed.freq, bounded);
+        EXPECT_EQ(changed.wavelength, c.to / bounded);
+        std::vector<std::size_t> at;
+        for (std::size_t k : pulse_indices(r.sync))
+            if (k >= rest)
+                at.push_back(k);
+        ASSERT_GE(at.size(), 3u);
+        for (std::size_t k = 1; k < at.size(); ++k)
+            EXPECT_EQ(at[k] - at[k - 1], c.new_cycle) << "cycle " << k << " after the change";
+    }
+}
+
 // Vectors of 0 to 17 samples inside larger buffers: nothing at or past n is written, and the
 // inputs past n (which would change the result) are never read.
 TEST(GeneratorBounds, NothingPastTheVector) {

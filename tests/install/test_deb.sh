@@ -2,7 +2,10 @@
 # SPDX-License-Identifier: MIT
 # Makes the Debian package of the installed tree (cpack -G DEB), checks its control data (and
 # lintian's verdict where lintian is installed), unpacks it into a scratch root and uses it from
-# there: morvane-render renders, and real Pd opens the external from the unpacked path.
+# there: morvane-render renders, the engine's pkg-config file and CMake package (in Debian's
+# library folder for the architecture) build the consumer program, which renders the digest of
+# DIGEST_PROGRAM (the consumer built in the project's tree; with CXX and CMAKE, from the
+# environment), and real Pd opens the external from the unpacked path.
 #   test_deb.sh CPACK BUILD_DIR WORK_DIR SOURCE_DIR VERSION [PD PD_REFERENCE PYTHON]
 set -euo pipefail
 cpack="$1" build="$2" work="$3" source="$4" version="$5" pd="${6:-}" reference="${7:-}" python="${8:-python3}"
@@ -80,6 +83,8 @@ if command -v lintian >/dev/null; then
     errors=$(grep "^E: " "$work/lintian.txt" || true)
     cat "$work/lintian.txt"
     [ -z "$errors" ] || fail "lintian reports errors: $errors"
+    ! grep -q "pkg-config-unavailable-for-cross-compilation" "$work/lintian.txt" ||
+        fail "the pkg-config file is not in the architecture's folder"
 else
     echo "not run: lintian (not installed)"
 fi
@@ -91,6 +96,54 @@ for file in usr/bin/morvane-render usr/lib/morvane/morvane~.so usr/include/morva
             usr/share/doc/morvane/changelog.gz; do
     [ -f "$root/$file" ] || fail "the package has no /$file"
 done
+# The engine's library, CMake package and pkg-config file in Debian's folder for the
+# architecture (lib/x86_64-linux-gnu on x86-64), where a cross build's pkg-config finds the
+# architecture's own; none of them in the plain usr/lib/.
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || "${CXX:-c++}" -print-multiarch)
+[ -n "$multiarch" ] || fail "neither dpkg-architecture nor the compiler names the multiarch folder"
+libdir="usr/lib/$multiarch"
+for file in "$libdir/libmorvane.a" "$libdir/pkgconfig/morvane.pc" \
+            "$libdir/cmake/morvane/morvaneConfig.cmake" "$libdir/cmake/morvane/morvaneTargets.cmake"; do
+    [ -f "$root/$file" ] || fail "the package has no /$file"
+done
+for file in usr/lib/libmorvane.a usr/lib/pkgconfig usr/lib/cmake usr/share/pkgconfig; do
+    [ ! -e "$root/$file" ] || fail "the package has /$file, outside /$libdir"
+done
+pc_dir="$root/$libdir/pkgconfig"
+grep -qx "prefix=/usr" "$pc_dir/morvane.pc" || fail "the pkg-config file's prefix is not /usr"
+grep -qx "libdir=\${prefix}/lib/$multiarch" "$pc_dir/morvane.pc" ||
+    fail "the pkg-config file's libdir is not /$libdir: $(grep '^libdir=' "$pc_dir/morvane.pc")"
+# pkg_config ARGS...: pkg-config's answer, without the space it ends with.
+pkg_config() { pkg-config "$@" | sed 's/[[:space:]]*$//'; }
+# As on a system with the package installed: /usr's folders are the compiler's own, which
+# pkg-config leaves out.
+flags=$(PKG_CONFIG_PATH="$pc_dir" pkg_config --cflags --libs morvane)
+[ "$flags" = "-lmorvane" ] || fail "pkg-config for the installed package gives '$flags', not -lmorvane"
+# From the unpacked tree as a system root (PKG_CONFIG_SYSROOT_DIR, as for a cross build's root).
+flags=$(PKG_CONFIG_LIBDIR="$pc_dir" PKG_CONFIG_SYSROOT_DIR="$root" pkg_config --cflags --libs morvane)
+[ "$flags" = "-I$root/usr/include -L$root/$libdir -lmorvane" ] ||
+    fail "pkg-config with the unpacked root gives '$flags'"
+echo "pkg-config: /$libdir/pkgconfig/morvane.pc, '-lmorvane' installed, '$flags' in the unpacked root"
+if [ -n "${DIGEST_PROGRAM:-}" ] && [ -n "${CXX:-}" ] && [ -n "${CMAKE:-}" ]; then
+    expected=$("$DIGEST_PROGRAM" 2>/dev/null)
+    consumer="$source/tests/install/consumer"
+    # shellcheck disable=SC2086 # the flags are words
+    "$CXX" -std=c++17 -O2 "$consumer/render_digest.cpp" $flags -o "$work/pkgconfig_digest"
+    digest=$("$work/pkgconfig_digest" 2>/dev/null)
+    [ "$digest" = "$expected" ] || fail "the consumer built by pkg-config renders $digest, not $expected"
+    echo "pkg-config consumer: $digest"
+    "$CMAKE" -S "$consumer" -B "$work/package" -DMORVANE_FROM=package \
+        -DCMAKE_PREFIX_PATH="$root/usr" -DCMAKE_CXX_COMPILER="$CXX" >"$work/package.log" ||
+        { cat "$work/package.log" >&2; fail "find_package(morvane) does not find the unpacked package"; }
+    grep -qxF -- "-- morvane package: $root/$libdir/cmake/morvane/morvaneConfig.cmake" "$work/package.log" ||
+        fail "find_package(morvane) found another package: $(grep 'morvane package' "$work/package.log")"
+    "$CMAKE" --build "$work/package" >>"$work/package.log"
+    digest=$("$work/package/render_digest" 2>/dev/null)
+    [ "$digest" = "$expected" ] || fail "the consumer built by find_package renders $digest, not $expected"
+    echo "find_package consumer: $digest"
+else
+    echo "not run: the consumers of the packaged engine (DIGEST_PROGRAM, CXX or CMAKE not given)"
+fi
 if [ -f "$build/sc/morvane/plugins/MorvaneUGens.so" ]; then
     for file in usr/lib/SuperCollider/plugins/MorvaneUGens.so \
                 usr/share/SuperCollider/Extensions/morvane/Classes/Morvane.sc \

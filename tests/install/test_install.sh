@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Installs the engine from a build tree into a scratch prefix and builds the consumer program
-# against it with find_package and with pkg-config, and from the source tree with
-# add_subdirectory and FetchContent; every build must render the same digest as the consumer
-# built in the project's own tree. The add_subdirectory and FetchContent builds must build the
+# against it with find_package and with pkg-config, against the build tree itself with
+# find_package (morvane_DIR), and from the source tree with add_subdirectory and FetchContent;
+# every build must render the same digest as the consumer built in the project's own tree. The add_subdirectory and FetchContent builds must build the
 # engine alone (no host stand-in, plug-in, tool or test target).
 #   test_install.sh CMAKE BUILD_DIR SOURCE_DIR WORK_DIR EXPECTED_PROGRAM CXX
 set -euo pipefail
@@ -14,7 +14,7 @@ rm -rf "$work"
 mkdir -p "$work"
 prefix="$work/prefix"
 "$cmake" --install "$build" --prefix "$prefix" >"$work/install.log"
-for file in include/morvane/Morvane.h include/morvane/MorvaneMath.h include/morvane/MorvaneMathLanes.h \
+for file in include/morvane/Morvane.h include/morvane/MorvaneMath.h include/morvane/detail/MorvaneMathLanes.h \
             include/morvane/MorvaneVersion.h \
             lib/libmorvane.a lib/cmake/morvane/morvaneConfig.cmake \
             lib/cmake/morvane/morvaneConfigVersion.cmake lib/pkgconfig/morvane.pc \
@@ -47,10 +47,14 @@ unexpected=$(cd "$prefix" && find . -type f | grep -Ev '^\./(include/morvane/|li
 [ -z "$unexpected" ] || fail "the install holds more than it should: $unexpected"
 # No absolute path of this build or source tree in any installed file: the tree can move. A
 # build with debug data and assertions names its source files in them (debug builds), as
-# every debugger expects; the release build must name none.
+# every debugger expects; the release build must name none. The pkg-config file names the
+# prefix it was installed under (here inside the build tree), and only that: its prefix line.
+pc="$prefix/lib/pkgconfig/morvane.pc"
+grep -qx "prefix=$prefix" "$pc" || fail "the pkg-config file's prefix is not $prefix: $(grep '^prefix=' "$pc")"
+[ "$(grep -cF "$prefix" "$pc")" = 1 ] || fail "the pkg-config file names its prefix elsewhere than its prefix line"
 case "${BUILD_TYPE:-Release}" in
     Release | MinSizeRel)
-        leaked=$(grep -rlF -e "$build" -e "$source" "$prefix" || true)
+        leaked=$(grep -rlF -e "$build" -e "$source" "$prefix" | grep -vxF "$pc" || true)
         [ -z "$leaked" ] || fail "installed files name this build's paths: $leaked" ;;
     *) echo "not run: the check for build paths in installed files (a ${BUILD_TYPE} build names its sources in its debug data)" ;;
 esac
@@ -61,6 +65,15 @@ expected=$("$expected_program")
 echo "in the project's tree: $expected"
 consumer="$source/tests/install/consumer"
 
+# pkg-config before the move: plain paths under the prefix, no "..".
+command -v pkg-config >/dev/null || fail "pkg-config is not installed (Debian: pkg-config)"
+# pkg_config DIR ARGS...: pkg-config's answer for the .pc files in DIR, without the space it ends with.
+pkg_config() { PKG_CONFIG_PATH="$1" pkg-config "${@:2}" | sed 's/[[:space:]]*$//'; }
+installed_prefix="$prefix"
+flags=$(pkg_config "$prefix/lib/pkgconfig" --cflags --libs morvane)
+[ "$flags" = "-I$prefix/include -L$prefix/lib -lmorvane" ] ||
+    fail "pkg-config gives '$flags', not -I$prefix/include -L$prefix/lib -lmorvane"
+
 # The installed tree is moved before use: nothing in it may point at where it was installed.
 mv "$prefix" "$work/moved"
 prefix="$work/moved"
@@ -70,6 +83,16 @@ check() {
     echo "$how: $digest"
     [ "$digest" = "$expected" ] || fail "$how renders $digest, not $expected"
 }
+
+# The build tree used like an install: find_package with morvane_DIR set to the build folder
+# finds the package there (not one installed elsewhere on the system).
+"$cmake" -S "$consumer" -B "$work/build-tree" -DMORVANE_FROM=package -Dmorvane_DIR="$build" \
+    -DCMAKE_CXX_COMPILER="$cxx" >"$work/build-tree.log" ||
+    { cat "$work/build-tree.log" >&2; fail "find_package(morvane) does not find the build tree's package"; }
+grep -qxF -- "-- morvane package: $build/morvaneConfig.cmake" "$work/build-tree.log" ||
+    fail "the build tree's consumer found another package: $(grep 'morvane package' "$work/build-tree.log")"
+"$cmake" --build "$work/build-tree" >>"$work/build-tree.log"
+check "find_package(morvane) in the build tree" "$("$work/build-tree/render_digest")"
 
 "$cmake" -S "$consumer" -B "$work/package" -DMORVANE_FROM=package -DCMAKE_PREFIX_PATH="$prefix" \
     -DCMAKE_CXX_COMPILER="$cxx" >"$work/package.log"
@@ -111,15 +134,18 @@ version=$(sed -n 's/^project(morvane VERSION \([0-9.]*\).*/\1/p' "$source/CMakeL
 grep -q "^#define MORVANE_VERSION_STRING \"$version\"" \
     "$prefix/include/morvane/MorvaneVersion.h" || fail "MorvaneVersion.h does not give the project's version"
 
-if command -v pkg-config >/dev/null; then
-    flags=$(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --cflags --libs morvane)
-    case "$flags" in *fast-math* | *fp-contract*) fail "the pkg-config flags force options: $flags" ;; esac
-    # shellcheck disable=SC2086 # the flags are words
-    "$cxx" -std=c++17 -O2 "$consumer/render_digest.cpp" $flags -o "$work/pkgconfig_digest"
-    check "pkg-config morvane" "$("$work/pkgconfig_digest")"
-else
-    fail "pkg-config is not installed (Debian: pkg-config)"
-fi
+# Moved, the file still names where it was installed; --define-prefix (pkgconf and pkg-config)
+# takes the prefix from where the file now is, two folders up.
+flags=$(pkg_config "$prefix/lib/pkgconfig" --cflags morvane)
+[ "$flags" = "-I$installed_prefix/include" ] ||
+    fail "moved, pkg-config gives '$flags', not the prefix it was installed under"
+flags=$(pkg_config "$prefix/lib/pkgconfig" --define-prefix --cflags --libs morvane)
+[ "$flags" = "-I$prefix/include -L$prefix/lib -lmorvane" ] ||
+    fail "moved, pkg-config --define-prefix gives '$flags', not the moved tree's paths"
+case "$flags" in *fast-math* | *fp-contract*) fail "the pkg-config flags force options: $flags" ;; esac
+# shellcheck disable=SC2086 # the flags are words
+"$cxx" -std=c++17 -O2 "$consumer/render_digest.cpp" $flags -o "$work/pkgconfig_digest"
+check "pkg-config --define-prefix morvane, moved" "$("$work/pkgconfig_digest")"
 
 for how in subdirectory fetchcontent; do
     "$cmake" -S "$consumer" -B "$work/$how" -DMORVANE_FROM=$how -DMORVANE_SOURCE_DIR="$source" \
@@ -173,4 +199,4 @@ if [ -n "${PD_PROGRAM:-}" ] && [ -n "${PD_REFERENCE:-}" ]; then
 else
     echo "not run: the installed Pd external in real Pd (Pd not installed)"
 fi
-echo "the installed engine, pkg-config, add_subdirectory and FetchContent render the same"
+echo "the installed engine, the build tree, pkg-config, add_subdirectory and FetchContent render the same"

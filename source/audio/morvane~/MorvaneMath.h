@@ -397,8 +397,9 @@ inline int cos_of_modulated_steps(double& x, double& total, double step, double 
 // two calls' operations can interleave.
 #define MORVANE_MATH_ALWAYS_INLINE inline __attribute__((always_inline))
 
-// The vector kernels are written once, in MorvaneMathLanes.h, for a lane type V and its
-// operations, and included for SSE2 (2 lanes) and AVX2 (4 lanes).
+// The vector kernels are written once, in detail/MorvaneMathLanes.h, for a lane type V and its
+// operations, and included for SSE2 (2 lanes) and AVX2 (4 lanes), each with MORVANE_MATH_LANES
+// naming the namespace it is included in.
 #if defined(__clang__)
 #define MORVANE_MATH_AVX2_BEGIN                                                                    \
     _Pragma("clang attribute push(__attribute__((target(\"avx2\"))), apply_to = function)")
@@ -506,7 +507,9 @@ inline I and_i(I a, I b) {
 inline I shift_left_i(I a, int bits) {
     return _mm_slli_epi64(a, bits);
 }
-#include "MorvaneMathLanes.h"
+#define MORVANE_MATH_LANES sse2
+#include "detail/MorvaneMathLanes.h"
+#undef MORVANE_MATH_LANES
 } // namespace sse2
 
 MORVANE_MATH_AVX2_BEGIN
@@ -602,7 +605,9 @@ inline I and_i(I a, I b) {
 inline I shift_left_i(I a, int bits) {
     return _mm256_slli_epi64(a, bits);
 }
-#include "MorvaneMathLanes.h"
+#define MORVANE_MATH_LANES avx2
+#include "detail/MorvaneMathLanes.h"
+#undef MORVANE_MATH_LANES
 } // namespace avx2
 MORVANE_MATH_AVX2_END
 
@@ -716,7 +721,9 @@ inline I shift_left_i(I a, int bits) {
 }
 // What is left of a batch after the whole groups of 8 goes to AVX2's groups of 4.
 #define MORVANE_MATH_NARROWER_LANES avx2
-#include "MorvaneMathLanes.h"
+#define MORVANE_MATH_LANES avx512
+#include "detail/MorvaneMathLanes.h"
+#undef MORVANE_MATH_LANES
 #undef MORVANE_MATH_NARROWER_LANES
 } // namespace avx512
 MORVANE_MATH_AVX512_END
@@ -821,7 +828,9 @@ inline I and_i(I a, I b) {
 inline I shift_left_i(I a, int bits) {
     return wasm_i64x2_shl(a, static_cast<std::uint32_t>(bits));
 }
-#include "MorvaneMathLanes.h"
+#define MORVANE_MATH_LANES simd128
+#include "detail/MorvaneMathLanes.h"
+#undef MORVANE_MATH_LANES
 } // namespace simd128
 
 #endif // MORVANE_MATH_WASM_SIMD

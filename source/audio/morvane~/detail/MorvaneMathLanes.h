@@ -7,10 +7,15 @@
 //   all_lanes,
 //   as_integer, as_double, set_i, zero_i, add_i, sub_i, and_i, shift_left_i
 // Every operation is the scalar form's IEEE operation, lane by lane and in the same order, so
-// that every lane gives the scalar form's bits. No include guard: included once per namespace.
+// that every lane gives the scalar form's bits. No include guard: included once per namespace,
+// with MORVANE_MATH_LANES defined as that namespace's name while it is. Internal to
+// MorvaneMath.h (which includes it only for its inline form, MORVANE_MATH_INLINE): included
+// anywhere else, without MORVANE_MATH_LANES, it declares nothing.
 // Where the namespace defines MORVANE_MATH_NARROWER_LANES (the namespace of narrower lanes), the
 // part of a batch too short for a whole group goes to those lanes instead of one by one: short
 // sweeps (a high frequency) still fill the narrower groups. Every form gives the same bits.
+
+#if defined(MORVANE_MATH_LANES)
 
 // cos(r + y) and sin(r + y) for |r| <= pi/4, as detail::cos_kernel and detail::sin_kernel.
 // As detail::estrin6 and detail::exp2_polynomial.
@@ -255,3 +260,5 @@ inline void exp2(const double* in, double* out, int count) {
         out[k] = morvane_math::scalar_exp2(in[k]);
 #endif
 }
+
+#endif // MORVANE_MATH_LANES
