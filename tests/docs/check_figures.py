@@ -150,6 +150,20 @@ def wav_limit():
     return int(declared.group(1))
 
 
+def float_wav_format_chunk():
+    """The size of the format chunk of a float WAV file the built morvane-render writes."""
+    import struct, subprocess, tempfile
+    render = build / "bin" / "morvane-render"
+    if not render.exists():
+        return None
+    with tempfile.TemporaryDirectory() as scratch:
+        wav = pathlib.Path(scratch) / "f.wav"
+        subprocess.run([str(render), "-q", "-d", "1smp", "-o", str(wav)], check=True, timeout=60)
+        data = wav.read_bytes()
+    assert data[12:16] == b"fmt ", data[:16]
+    return struct.unpack_from("<I", data, 16)[0]
+
+
 def project_version():
     cmake = (source / "CMakeLists.txt").read_text()
     return re.search(r"project\(morvane VERSION ([\d.]+)", cmake).group(1)
@@ -236,6 +250,10 @@ FIGURES = [
      host_help_text_size, equal),
     ("docs/render.md", r"WAV \((\d+) GiB of data\)", "the data morvane-render writes as WAV",
      wav_limit, rounded_gibibytes),
+    ("docs/render.md", r"with the (\d+)-byte format chunk", "the float WAV format chunk",
+     float_wav_format_chunk, equal),
+    ("docs/testing.md", r"float WAV header byte by byte \(the (\d+)-byte format chunk",
+     "the float WAV format chunk", float_wav_format_chunk, equal),
 ]
 
 known = {page: [] for page in PAGES}
