@@ -1014,6 +1014,20 @@ TEST_F(RenderTool, NoClobberKeepsAnExistingFile) {
         EXPECT_NE(r.output.find(name), std::string::npos) << r.output;
         EXPECT_EQ(bytes_of(out("kept.wav")), (std::vector<unsigned char>{'m', 'i', 'n', 'e'}));
     }
+    // A file that appears during the render is kept too: the render waits on a FIFO input, which
+    // it opens only after its first look at the output name; the file is made meanwhile.
+    ASSERT_EQ(run("-q -d 100smp -o " + out("input.wav")).status, 0);
+    ASSERT_EQ(::mkfifo(out("input.fifo").c_str(), 0600), 0);
+    const Result raced =
+        run("-c '" + std::string(MORVANE_RENDER_PATH) +
+                " -q --no-clobber -d 100smp --fm file:" + out("input.fifo") + " -o " +
+                out("late.wav") + " & render=$!; exec 3>" + out("input.fifo") + "; echo mine > " +
+                out("late.wav") + "; cat " + out("input.wav") + " >&3; exec 3>&-; wait $render'",
+            "bash");
+    EXPECT_EQ(raced.status, 2) << raced.output;
+    EXPECT_NE(raced.output.find("appeared during the render"), std::string::npos) << raced.output;
+    EXPECT_EQ(bytes_of(out("late.wav")), (std::vector<unsigned char>{'m', 'i', 'n', 'e', '\n'}));
+
     const Result fresh = run("-q --no-clobber -o " + out("new.wav"));
     EXPECT_EQ(fresh.status, 0) << fresh.output;
     EXPECT_EQ(read(out("new.wav")).info.frames, 88200);

@@ -46,6 +46,20 @@ bool is_named_fifo(const std::string& path) {
     return lstat(resolved.c_str(), &own) == 0 && S_ISFIFO(own.st_mode);
 }
 
+// --no-clobber's rename: the name is made only if there is none, with no moment in which a file
+// that appeared during the render could be replaced (errno EEXIST then). A file system without
+// RENAME_NOREPLACE gets a hard link and the temporary name's removal, which is as safe.
+bool place_without_replacing(const std::string& from, const std::string& to) {
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return false;
+    if (link(from.c_str(), to.c_str()) != 0)
+        return false;
+    unlink(from.c_str());
+    return true;
+}
+
 } // namespace
 
 Output::~Output() {
@@ -215,10 +229,8 @@ bool Output::commit(std::string& error, bool& kept) {
         return false;
     }
     if (!temporary_.empty()) {
-        // --no-clobber: a hard link makes the name only if there is none, with no moment in
-        // which a file that appeared during the render could be replaced.
-        if (no_clobber_ ? link(temporary_.c_str(), final_.c_str()) != 0
-                        : std::rename(temporary_.c_str(), final_.c_str()) != 0) {
+        if (!(no_clobber_ ? place_without_replacing(temporary_, final_)
+                          : std::rename(temporary_.c_str(), final_.c_str()) == 0)) {
             kept = no_clobber_ && errno == EEXIST;
             error = kept ? "not replacing " + final_ +
                                ": it appeared during the render, and --no-clobber keeps it"
@@ -226,8 +238,6 @@ bool Output::commit(std::string& error, bool& kept) {
             abandon();
             return false;
         }
-        if (no_clobber_)
-            unlink(temporary_.c_str());
     }
     temporary_.clear();
     set_unfinished_file(nullptr);
