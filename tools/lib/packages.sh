@@ -70,5 +70,5 @@ node_packages() {
 }
 # Pd's own GUI under a virtual display, for the screenshot of the help patch.
 SCREENSHOT_PACKAGES=(xvfb x11-utils puredata-gui python3-pil)
-# The Debian package's checks.
-DEB_PACKAGES=(lintian)
+# The Debian package's checks, and the manual page's (man, lexgrog and groff's warnings).
+DEB_PACKAGES=(lintian man-db)
