@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Makes the Debian package of the installed tree (cpack -G DEB), checks its control data (and
-# lintian's verdict where lintian is installed), unpacks it into a scratch root and uses it from
+# Makes the Debian package of the installed tree (cpack -G DEB), checks its control data, its
+# description, the hosts it suggests, its changelog and maintainer, lintian's verdict where
+# lintian is installed (no error, no warning), unpacks it into a scratch root and uses it from
 # there: morvane-render renders, the engine's pkg-config file and CMake package (in Debian's
 # library folder for the architecture) build the consumer program, which renders the digest of
 # DIGEST_PROGRAM (the consumer built in the project's tree; with CXX and CMAKE, from the
@@ -13,7 +14,24 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 rm -rf "$work"
 mkdir -p "$work"
-(cd "$work" && "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1) ||
+make_package() {
+    (cd "$work" && "$@" "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1)
+}
+# The maintainer is the packager's: without MORVANE_PACKAGE_MAINTAINER in the build, cpack makes
+# no package unless DEBFULLNAME and DEBEMAIL say who makes it, and says so.
+if grep -q '^set(CPACK_MORVANE_MAINTAINER "")' "$build/CPackConfig.cmake"; then
+    if make_package env -u DEBFULLNAME -u DEBEMAIL; then
+        fail "cpack made a package with no maintainer given"
+    fi
+    grep -q "MORVANE_PACKAGE_MAINTAINER" "$work/cpack.log" ||
+        { cat "$work/cpack.log" >&2; fail "cpack without a maintainer does not say how to give one"; }
+    echo "maintainer: none given, no package, and cpack says how to give one"
+    rm -rf "$work/out"
+    # This package is the test's own: the tester's DEBFULLNAME and DEBEMAIL, or a name and an
+    # address that says it is no one's (.invalid is reserved for that).
+    export DEBFULLNAME="${DEBFULLNAME:-morvane~ package test}" DEBEMAIL="${DEBEMAIL:-package-test@morvane.invalid}"
+fi
+make_package env ||
     { cat "$work/cpack.log" >&2; fail "cpack could not make the package"; }
 deb=$(find "$work/out" -maxdepth 1 -name "morvane_${version}_*.deb" | head -1)
 [ -n "$deb" ] || fail "no morvane_${version}_ARCH.deb in $work/out"
@@ -78,13 +96,14 @@ done < <(field Depends | tr ',' '\n')
 [ ${#unmet[@]} -eq 0 ] || fail "Depends this release cannot meet: ${unmet[*]}"
 
 if command -v lintian >/dev/null; then
-    # Errors fail; warnings are shown.
-    lintian --tag-display-limit 0 "$deb" >"$work/lintian.txt" 2>&1 || true
-    errors=$(grep "^E: " "$work/lintian.txt" || true)
-    cat "$work/lintian.txt"
-    [ -z "$errors" ] || fail "lintian reports errors: $errors"
+    # Errors and warnings fail; the informational tags are shown.
+    lintian --info --display-info --tag-display-limit 0 "$deb" >"$work/lintian.txt" 2>&1 || true
+    grep -E "^[EWI]: " "$work/lintian.txt" || true
+    flagged=$(grep -E "^[EW]: " "$work/lintian.txt" || true)
+    [ -z "$flagged" ] || fail "lintian reports errors or warnings: $flagged"
     ! grep -q "pkg-config-unavailable-for-cross-compilation" "$work/lintian.txt" ||
         fail "the pkg-config file is not in the architecture's folder"
+    echo "lintian: no error, no warning"
 else
     echo "not run: lintian (not installed)"
 fi
@@ -93,7 +112,8 @@ root="$work/root"
 dpkg-deb -x "$deb" "$root"
 for file in usr/bin/morvane-render usr/lib/morvane/morvane~.so usr/include/morvane/Morvane.h \
             usr/lib/pd/extra/morvane~/morvane~.pd_linux usr/share/doc/morvane/copyright \
-            usr/share/doc/morvane/changelog.gz; do
+            usr/share/doc/morvane/changelog.gz usr/share/man/man1/morvane-render.1.gz \
+            usr/share/bash-completion/completions/morvane-render; do
     [ -f "$root/$file" ] || fail "the package has no /$file"
 done
 # The engine's library, CMake package and pkg-config file in Debian's folder for the
@@ -165,6 +185,87 @@ print("copyright: the SuperCollider plug-in under GPL-2+" if ok else "copyright:
 sys.exit(0 if ok else 1)
 PYTHON
 fi
+# The description tells of every part the package holds: each file is a row's (a path pattern,
+# and the words the description must have for it), and each row's words are there.
+description=$(field Description | tr -s ' \n' '  ')
+parts=(
+    "usr/include/morvane/*|headers"
+    "usr/lib/libmorvane.a|static library"
+    "usr/lib/cmake/morvane/*|CMake package"
+    "usr/lib/*pkgconfig/morvane.pc|pkg-config file"
+    "usr/bin/morvane-render|morvane-render"
+    "usr/lib/morvane/morvane~.so|plug-in file"
+    "usr/lib/morvane/libmorvane_standin_host.so|plug-in file"
+    "usr/share/man/man1/morvane-render.1.gz|manual page"
+    "usr/share/bash-completion/completions/morvane-render|bash completion"
+    "usr/lib/pd/extra/morvane~/morvane~.pd_linux|Pd external"
+    "usr/lib/pd/extra/morvane~/morvane~-help.pd|help patch"
+    "usr/lib/pd/extra/morvane~/*.txt|Pd external"
+    "usr/lib/SuperCollider/plugins/MorvaneUGens.so|SuperCollider UGens;server plug-in"
+    "usr/share/SuperCollider/Extensions/morvane/Classes/*.sc|SuperCollider UGens;classes"
+    "usr/share/SuperCollider/Extensions/morvane/HelpSource/*|SuperCollider UGens;help files"
+    "usr/share/SuperCollider/Extensions/morvane/*|SuperCollider UGens"
+    "usr/share/doc/morvane/*|"
+)
+untold=()
+while IFS= read -r file; do
+    file="${file#./}" row=""
+    for part in "${parts[@]}"; do
+        # shellcheck disable=SC2053 # the row's path is a pattern
+        if [[ "$file" == ${part%%|*} ]]; then
+            row="$part"
+            break
+        fi
+    done
+    [ -n "$row" ] || { untold+=("/$file (no row says what it is)"); continue; }
+    IFS=';' read -ra said <<<"${row#*|}"
+    for words in "${said[@]}"; do
+        grep -qiF -- "$words" <<<"$description" || untold+=("/$file ('$words')")
+    done
+done < <(cd "$root" && find . -type f | LC_ALL=C sort)
+[ ${#untold[@]} -eq 0 ] || fail "the description does not tell of: ${untold[*]}"
+echo "description: tells of every file the package holds"
+
+# Suggests: for each host whose files it holds, that host's Debian package, a real one here.
+suggests=$(field Suggests)
+hosts=(
+    "usr/lib/pd/extra|puredata-core puredata"
+    "usr/lib/SuperCollider/plugins|supercollider-server"
+    "usr/share/SuperCollider/Extensions|supercollider-language"
+)
+for host in "${hosts[@]}"; do
+    folder="${host%%|*}" found=""
+    [ -d "$root/$folder" ] || continue
+    for name in ${host#*|}; do
+        [[ ", $suggests, " =~ [,|][[:space:]]*"$name"[[:space:]]*[,|] ]] && found="$name"
+    done
+    [ -n "$found" ] || fail "the package holds /$folder but Suggests ($suggests) names none of: ${host#*|}"
+done
+if command -v apt-cache >/dev/null; then
+    for name in $(tr ',|' '\n' <<<"$suggests" | sed -E 's/\(.*\)//; s/^[[:space:]]+//; s/[[:space:]]+$//'); do
+        [ -n "$(known_versions "$name")" ] || fail "Suggests names $name, no package of this system's Debian release"
+    done
+fi
+echo "suggests: $suggests"
+
+# No invented address: no example.org, example.com or example.net in the control data or the
+# documentation folder.
+dpkg-deb -e "$deb" "$work/control"
+invented=$( (grep -rilE 'example\.(org|com|net)' "$work/control" "$root/usr/share/doc" || true
+             for gz in "$root"/usr/share/doc/morvane/*.gz; do
+                 if zcat "$gz" | grep -qiE 'example\.(org|com|net)'; then echo "$gz"; fi
+             done) | sort -u)
+[ -z "$invented" ] || fail "an example address in: $invented"
+echo "no example address in the control data or the documentation folder"
+
+# The changelog is this version's, its entry signed by the package's maintainer.
+changelog=$(zcat "$root/usr/share/doc/morvane/changelog.gz")
+entry=$(sed -n '1s/^morvane (\([^)]*\)).*/\1/p' <<<"$changelog")
+[ "$entry" = "$version" ] || fail "the changelog's first entry is ${entry:-none}, not $version"
+trailer=$(sed -n 's/^ -- \(.*\)  [A-Z][a-z][a-z], .*/\1/p' <<<"$changelog" | head -1)
+[ "$trailer" = "$(field Maintainer)" ] ||
+    fail "the changelog's entry is signed '$trailer', the package's Maintainer is '$(field Maintainer)'"
+echo "changelog: $entry, signed by the maintainer ($trailer)"
 "$root/usr/bin/morvane-render" -q -f pcm24 -d 0.5s --freq 330 --clip 0.6 -o "$work/from-deb.wav" ||
     fail "morvane-render does not run from the unpacked package"
 "$build/bin/morvane-render" -q -f pcm24 -d 0.5s --freq 330 --clip 0.6 -o "$work/built.wav"

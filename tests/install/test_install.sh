@@ -31,7 +31,8 @@ fi
 # SuperCollider looks; nothing else.
 for file in bin/morvane-render lib/morvane/morvane~.so lib/morvane/libmorvane_standin_host.so \
             lib/pd/extra/morvane~/morvane~.pd_linux lib/pd/extra/morvane~/morvane~-help.pd \
-            lib/pd/extra/morvane~/LICENSE.txt; do
+            lib/pd/extra/morvane~/LICENSE.txt share/man/man1/morvane-render.1.gz \
+            share/bash-completion/completions/morvane-render; do
     [ -f "$prefix/$file" ] || fail "the install has no $file"
 done
 # With SuperCollider's headers, the UGen where SuperCollider looks.
@@ -44,6 +45,8 @@ if [ -f "$build/sc/morvane/plugins/MorvaneUGens.so" ]; then
     done
 fi
 unexpected=$(cd "$prefix" && find . -type f | grep -Ev '^\./(include/morvane/|lib/libmorvane\.a$|lib/cmake/morvane/|lib/pkgconfig/morvane\.pc$|share/doc/morvane/(LICENSE|copyright|changelog\.gz)$|bin/morvane-render$|lib/morvane/(morvane~|libmorvane_standin_host)\.so$|lib/pd/extra/morvane~/(morvane~\.pd_linux|morvane~-help\.pd|README\.txt|LICENSE\.txt)$|lib/SuperCollider/plugins/MorvaneUGens\.so$|share/SuperCollider/Extensions/morvane/(Classes/Morvane\.sc|HelpSource/Classes/Morvane(Sync)?\.schelp|README\.md|LICENSE)$)' || true)
+# and morvane-render's manual page and bash completion.
+unexpected=$(grep -Ev '^\./share/(man/man1/morvane-render\.1\.gz|bash-completion/completions/morvane-render)$' <<<"$unexpected" || true)
 [ -z "$unexpected" ] || fail "the install holds more than it should: $unexpected"
 # No absolute path of this build or source tree in any installed file: the tree can move. A
 # build with debug data and assertions names its source files in them (debug builds), as

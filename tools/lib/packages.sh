@@ -70,7 +70,7 @@ node_packages() {
 }
 # Pd's own GUI under a virtual display, for the screenshot of the help patch.
 SCREENSHOT_PACKAGES=(xvfb x11-utils puredata-gui python3-pil)
-# The Debian package's checks.
-DEB_PACKAGES=(lintian)
+# The Debian package's checks, and the manual page's (man, lexgrog and groff's warnings).
+DEB_PACKAGES=(lintian man-db)
 # sox reads the float WAV files morvane-render writes, as a reader that warns about loose headers.
 RENDER_PACKAGES=(sox)
