@@ -190,8 +190,8 @@ fi
 description=$(field Description | tr -s ' \n' '  ')
 parts=(
     "usr/include/morvane/*|headers"
-    "usr/lib/libmorvane.a|static library"
-    "usr/lib/cmake/morvane/*|CMake package"
+    "usr/lib/*libmorvane.a|static library"
+    "usr/lib/*cmake/morvane/*|CMake package"
     "usr/lib/*pkgconfig/morvane.pc|pkg-config file"
     "usr/bin/morvane-render|morvane-render"
     "usr/lib/morvane/morvane~.so|plug-in file"

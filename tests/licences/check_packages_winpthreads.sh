@@ -34,6 +34,9 @@ if [ -n "$deken" ]; then
     packages+=("${deks[@]}")
 fi
 if [ -n "$cpack" ]; then
+    # The package is the test's own: the packager's name and address, or ones that say it is
+    # no one's (.invalid is reserved for that), where the build names no maintainer.
+    export DEBFULLNAME="${DEBFULLNAME:-morvane~ package test}" DEBEMAIL="${DEBEMAIL:-package-test@morvane.invalid}"
     (cd "$work" && "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$work/deb" \
         >"$work/cpack.log" 2>&1) ||
         { cat "$work/cpack.log" >&2; fail "cpack could not make the Debian package"; }

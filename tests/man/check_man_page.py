@@ -49,7 +49,8 @@ if not shutil.which("man") or not shutil.which("lexgrog"):
     sys.exit(0)
 
 help_text = run([program, "--help"]).stdout
-version_line = run([program, "--version"]).stdout.strip()
+version_text = run([program, "--version"]).stdout.strip()
+version_line, _, copyright_text = version_text.partition("\n")
 version = version_line.split()[-1]
 rendered = run(["man", "--nj", "--nh", "-l", page],
                man_environment(LC_ALL="C", MANWIDTH="3000", PAGER="cat"))
@@ -80,6 +81,11 @@ for line in help_text.splitlines():
         position = found + len(wanted)
 print(f"the page holds the help's {sum(1 for l in help_text.splitlines() if l.strip())} lines "
       "in order" if not failures else "the page does not hold the help")
+
+# The copyright and licence --version gives, under COPYRIGHT.
+after_copyright = text.partition("\nCOPYRIGHT\n")[2]
+if copyright_text and words(copyright_text) != words(after_copyright)[:len(words(copyright_text))]:
+    failures.append(f"the page has no COPYRIGHT section holding --version's {copyright_text!r}")
 
 # Each option's term begins a line of the page (its tag).
 terms = [m.group(1) for m in re.finditer(r"^ {1,8}(-\S+(?: \S+)*?)(?:  |$)", help_text, re.M)]
