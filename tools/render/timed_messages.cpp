@@ -42,9 +42,19 @@ std::vector<Event> timed_messages(const std::vector<std::string>& texts, double 
             bad("the message --at \"" + text + "\" comes at or after the end of the render (" +
                 duration + "): it would never be sent");
     }
-    // A stable sort keeps the order given among messages at the same time.
-    std::stable_sort(events.begin(), events.end(),
-                     [](const Event& x, const Event& y) { return x.at < y.at; });
+    // By time, and by the order given among messages at the same time. (std::sort on the
+    // indices: libstdc++ 12's stable_sort uses a buffer function clang reports as deprecated.)
+    std::vector<std::size_t> order(events.size());
+    for (std::size_t k = 0; k < order.size(); ++k)
+        order[k] = k;
+    std::sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+        return events[x].at < events[y].at || (events[x].at == events[y].at && x < y);
+    });
+    std::vector<Event> in_order;
+    in_order.reserve(events.size());
+    for (std::size_t k : order)
+        in_order.push_back(events[k]);
+    events.swap(in_order);
     return events;
 }
 
