@@ -38,6 +38,17 @@ deb=$(find "$work/out" -maxdepth 1 -name "morvane_${version}_*.deb" | head -1)
 echo "package: $(basename "$deb")"
 
 field() { dpkg-deb -f "$deb" "$1"; }
+
+# The Maintainer is the one given: MORVANE_PACKAGE_MAINTAINER as configured (it reaches CPack's
+# configuration), else DEBFULLNAME and DEBEMAIL as the package was made.
+configured=$(sed -n 's/^set(CPACK_MORVANE_MAINTAINER "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
+cached=$(sed -n 's/^MORVANE_PACKAGE_MAINTAINER:STRING=//p' "$build/CMakeCache.txt")
+[ -z "$cached" ] || [ "$configured" = "$cached" ] ||
+    fail "MORVANE_PACKAGE_MAINTAINER is '$cached', CPack's configuration has '$configured'"
+expected_maintainer="${configured:-$DEBFULLNAME <$DEBEMAIL>}"
+[ "$(field Maintainer)" = "$expected_maintainer" ] ||
+    fail "the Maintainer is '$(field Maintainer)', not the one given: '$expected_maintainer'"
+echo "maintainer: $expected_maintainer"
 [ "$(field Package)" = morvane ] || fail "Package is $(field Package)"
 [ "$(field Version)" = "$version" ] || fail "Version is $(field Version), not $version"
 [ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "Architecture is $(field Architecture)"
