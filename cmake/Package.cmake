@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: MIT
 # A Debian package of the installed tree (cpack -G DEB in the build tree): the engine (library,
 # headers, CMake package, pkg-config file), morvane-render with the plug-in file it loads, its
-# manual page and bash completion, the Pd external where Pd looks and the SuperCollider UGens
-# where SuperCollider looks, all under /usr. Its maintainer is the packager's
+# manual page and bash completion, the Pd external where Pd looks, the SuperCollider UGens
+# where SuperCollider looks and the LV2 bundle where LV2 hosts look, all under /usr. Its maintainer is the packager's
 # (MORVANE_PACKAGE_MAINTAINER, or DEBFULLNAME and DEBEMAIL when the package is made): the
 # project names no address of its own.
 include(GNUInstallDirs)
@@ -13,7 +13,7 @@ morvane_debian_maintainer(configured_maintainer "${MORVANE_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_NAME "morvane")
 set(CPACK_PACKAGE_VENDOR "The morvane~ developers")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "shape-morphing oscillator: engine, renderer, Pd and SuperCollider")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "shape-morphing oscillator: engine, renderer, Pd, SuperCollider and LV2")
 set(CPACK_PACKAGE_DESCRIPTION "morvane~ is an audio oscillator whose waveform is a chain of
 cosine sweeps and flat holds: a cosine at Clip 0, a square with smooth edges at
 Clip 1, bent towards a ramp by Skew, with exponential FM, hard sync and a
@@ -24,7 +24,10 @@ sync-pulse output. This package holds:
    plug-in file it loads, with its manual page and bash completion;
  - the Pd external morvane~, with its help patch;
  - the SuperCollider UGens Morvane and MorvaneSync: the server plug-in, and
-   their classes and help files for the language.")
+   their classes and help files for the language;
+ - the LV2 bundle morvane.lv2 for DAWs and modular hosts: an oscillator
+   plug-in with CV inputs and an instrument plug-in played by MIDI, with
+   presets.")
 # The maintainer, checked and put in when the package is made (cmake/DebianPackageConfig.cmake).
 set(CPACK_MORVANE_MAINTAINER "${configured_maintainer}")
 set(CPACK_MORVANE_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
@@ -51,8 +54,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 12), libsndfile1 (>= 1.0.31)")
 # The hosts it serves, as Debian 12 names their packages: Pd (puredata-core, which the whole
 # of Pd, puredata, depends on), SuperCollider's server for the plug-in and its language for the
-# classes.
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "puredata-core, supercollider-server, supercollider-language")
+# classes, and an LV2 host (Ardour, Qtractor or jalv).
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS
+    "puredata-core, supercollider-server, supercollider-language, ardour | qtractor | jalv")
 # Debian's conventions for the documentation folder: the licence in its machine-readable
 # copyright format, and the changelog, compressed, its trailer naming the maintainer
 # (cmake/DebianChangelog.cmake, at install time).

@@ -196,6 +196,35 @@ print("copyright: the SuperCollider plug-in under GPL-2+" if ok else "copyright:
 sys.exit(0 if ok else 1)
 PYTHON
 fi
+if [ -f "$build/lv2/morvane.lv2/manifest.ttl" ]; then
+    # The LV2 bundle where hosts look (/usr/lib/lv2), as the build tree has it, found by lilv
+    # there; the copyright file puts its library under the ISC licence of the LV2 headers too.
+    for file in manifest.ttl oscillator.ttl instrument.ttl presets.ttl morvane.so; do
+        [ -f "$root/usr/lib/lv2/morvane.lv2/$file" ] || fail "the package has no /usr/lib/lv2/morvane.lv2/$file"
+    done
+    for file in manifest.ttl oscillator.ttl instrument.ttl presets.ttl; do
+        cmp -s "$root/usr/lib/lv2/morvane.lv2/$file" "$build/lv2/morvane.lv2/$file" ||
+            fail "the packaged $file is not the build tree's"
+    done
+    if command -v lv2ls >/dev/null; then
+        listed=$(LV2_PATH="$root/usr/lib/lv2" lv2ls | sort | tr '\n' ' ')
+        [ "$listed" = "urn:morvane:instrument urn:morvane:oscillator " ] ||
+            fail "lilv finds '$listed' in the packaged /usr/lib/lv2"
+        echo "lv2ls: both plug-ins in the packaged /usr/lib/lv2"
+    fi
+    "$python" - "$root/usr/share/doc/morvane/copyright" <<'PYTHON' || fail "the copyright file does not give the LV2 library's licences"
+import sys
+paragraphs = open(sys.argv[1]).read().split("\n\n")
+fields = [dict((line.split(":", 1)[0], line.split(":", 1)[1].strip())
+               for line in p.splitlines() if line and not line.startswith(" ") and ":" in line)
+          for p in paragraphs]
+library = [f for f in fields if f.get("Files") == "usr/lib/lv2/morvane.lv2/morvane.so"]
+isc = [f for f in fields if "Files" not in f and f.get("License") == "ISC"]
+ok = library and library[0].get("License") == "Expat and ISC" and isc
+print("copyright: the LV2 library under Expat and ISC" if ok else "copyright: no LV2 stanza")
+sys.exit(0 if ok else 1)
+PYTHON
+fi
 # The description tells of every part the package holds: each file is a row's (a path pattern,
 # and the words the description must have for it), and each row's words are there.
 description=$(field Description | tr -s ' \n' '  ')
@@ -216,6 +245,9 @@ parts=(
     "usr/share/SuperCollider/Extensions/morvane/Classes/*.sc|SuperCollider UGens;classes"
     "usr/share/SuperCollider/Extensions/morvane/HelpSource/*|SuperCollider UGens;help files"
     "usr/share/SuperCollider/Extensions/morvane/*|SuperCollider UGens"
+    "usr/lib/lv2/morvane.lv2/morvane.so|LV2 bundle;oscillator plug-in;instrument plug-in"
+    "usr/lib/lv2/morvane.lv2/presets.ttl|LV2 bundle;presets"
+    "usr/lib/lv2/morvane.lv2/*.ttl|LV2 bundle"
     "usr/share/doc/morvane/*|"
 )
 untold=()
@@ -243,6 +275,7 @@ hosts=(
     "usr/lib/pd/extra|puredata-core puredata"
     "usr/lib/SuperCollider/plugins|supercollider-server"
     "usr/share/SuperCollider/Extensions|supercollider-language"
+    "usr/lib/lv2|ardour qtractor jalv"
 )
 for host in "${hosts[@]}"; do
     folder="${host%%|*}" found=""

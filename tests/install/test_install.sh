@@ -27,8 +27,8 @@ if command -v python3 >/dev/null; then
         >"$work/licence-lines.log" || { cat "$work/licence-lines.log" >&2; fail "a file lacks its licence line"; }
 fi
 # The installed tree holds the engine and its licence, morvane-render with the plug-in file and
-# the stand-in host it loads, the Pd external where Pd looks and the SuperCollider UGen where
-# SuperCollider looks; nothing else.
+# the stand-in host it loads, the Pd external where Pd looks, the SuperCollider UGen where
+# SuperCollider looks and the LV2 bundle where LV2 hosts look; nothing else.
 for file in bin/morvane-render lib/morvane/morvane~.so lib/morvane/libmorvane_standin_host.so \
             lib/pd/extra/morvane~/morvane~.pd_linux lib/pd/extra/morvane~/morvane~-help.pd \
             lib/pd/extra/morvane~/LICENSE.txt share/man/man1/morvane-render.1.gz \
@@ -44,9 +44,16 @@ if [ -f "$build/sc/morvane/plugins/MorvaneUGens.so" ]; then
         [ -f "$prefix/$file" ] || fail "the install has no $file"
     done
 fi
+# With the LV2 headers, the LV2 bundle where LV2 hosts look.
+if [ -f "$build/lv2/morvane.lv2/manifest.ttl" ]; then
+    for file in manifest.ttl oscillator.ttl instrument.ttl presets.ttl morvane.so; do
+        [ -f "$prefix/lib/lv2/morvane.lv2/$file" ] || fail "the install has no lib/lv2/morvane.lv2/$file"
+    done
+fi
 unexpected=$(cd "$prefix" && find . -type f | grep -Ev '^\./(include/morvane/|lib/libmorvane\.a$|lib/cmake/morvane/|lib/pkgconfig/morvane\.pc$|share/doc/morvane/(LICENSE|copyright|changelog\.gz)$|bin/morvane-render$|lib/morvane/(morvane~|libmorvane_standin_host)\.so$|lib/pd/extra/morvane~/(morvane~\.pd_linux|morvane~-help\.pd|README\.txt|LICENSE\.txt)$|lib/SuperCollider/plugins/MorvaneUGens\.so$|share/SuperCollider/Extensions/morvane/(Classes/Morvane\.sc|HelpSource/Classes/Morvane(Sync)?\.schelp|README\.md|LICENSE)$)' || true)
-# and morvane-render's manual page and bash completion.
+# and morvane-render's manual page and bash completion, and the LV2 bundle.
 unexpected=$(grep -Ev '^\./share/(man/man1/morvane-render\.1\.gz|bash-completion/completions/morvane-render)$' <<<"$unexpected" || true)
+unexpected=$(grep -Ev '^\./lib/lv2/morvane\.lv2/(manifest|oscillator|instrument|presets)\.ttl$|^\./lib/lv2/morvane\.lv2/morvane\.so$' <<<"$unexpected" || true)
 [ -z "$unexpected" ] || fail "the install holds more than it should: $unexpected"
 # No absolute path of this build or source tree in any installed file: the tree can move. A
 # build with debug data and assertions names its source files in them (debug builds), as
