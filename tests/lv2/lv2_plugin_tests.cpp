@@ -115,7 +115,7 @@ OscillatorRun controls_of_run(int r) {
     c.fm = r / 5 % 3 == 1 ? 0.5f : 0.0f;
     c.clip = 0.25f * static_cast<float>(r / 4 % 5);
     c.skew = r / 6 % 2 == 0 ? -0.3f : 0.6f;
-    c.sync = r % 7 == 3 ? 1.0f : 0.0f;
+    c.sync = r % 7 == 3 || r % 7 == 4 ? 1.0f : 0.0f; // held on for two runs: one rise
     return c;
 }
 
