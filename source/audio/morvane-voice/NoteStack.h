@@ -13,7 +13,9 @@ public:
     // Presses note (0..127): it becomes the last one pressed, wherever it was before.
     void press(int note) {
         remove(note);
-        held_[count_++] = static_cast<std::uint8_t>(note);
+        // Never full here (128 distinct notes at most); the bound also tells GCC so.
+        if (count_ < Capacity)
+            held_[count_++] = static_cast<std::uint8_t>(note);
     }
 
     // Releases note; a note not held is ignored (a note-off without its note-on).
@@ -38,6 +40,7 @@ private:
         --count_;
     }
 
-    std::uint8_t held_[128] = {}; // oldest first
-    int count_ = 0;               // notes held, 0..128
+    static constexpr int Capacity = 128;
+    std::uint8_t held_[Capacity] = {}; // oldest first
+    int count_ = 0;                    // notes held, 0..128
 };
