@@ -46,13 +46,21 @@ function(add_windows_plugin name toolchain compiler objdump bits file)
   endif()
   add_cross_subbuild(${name} ${toolchain} "Cross-building ${file}"
                      "-DMORVANE_PD_INCLUDE_DIR=${PD_INCLUDE_DIR}"
-                     "-DMORVANE_SC_INCLUDE_DIR=${SC_INCLUDE_DIR}")
+                     "-DMORVANE_SC_INCLUDE_DIR=${SC_INCLUDE_DIR}" ${ARGN})
   set(cross_outputs ${cross_outputs} "${${name}_dir}/externals/${file}" PARENT_SCOPE)
   set(${name}_dir "${${name}_dir}" PARENT_SCOPE)
 endfunction()
 
+# The LV2 headers reach the cross builds as a folder of their own holding only lv2/, a link to
+# the system's, so that no other system header is found in place of the toolchain's.
+set(lv2_cross_headers)
+if(MORVANE_LV2_HEADERS)
+  set(lv2_cross_headers "${cross_dir}/lv2-headers")
+  file(MAKE_DIRECTORY "${lv2_cross_headers}")
+  file(CREATE_LINK "${MORVANE_LV2_HEADERS}/lv2" "${lv2_cross_headers}/lv2" SYMBOLIC)
+endif()
 add_windows_plugin(windows-x64 mingw-x86_64.cmake "${MINGW64_CXX}" "${MINGW64_OBJDUMP}" x86-64
-                   "morvane~.mxe64")
+                   "morvane~.mxe64" "-DMORVANE_LV2_INCLUDE_DIR=${lv2_cross_headers}")
 add_windows_plugin(windows-x86 mingw-i686.cmake "${MINGW32_CXX}" "${MINGW32_OBJDUMP}" i686
                    "morvane~.mxe")
 
