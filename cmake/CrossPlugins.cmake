@@ -46,13 +46,21 @@ function(add_windows_plugin name toolchain compiler objdump bits file)
   endif()
   add_cross_subbuild(${name} ${toolchain} "Cross-building ${file}"
                      "-DMORVANE_PD_INCLUDE_DIR=${PD_INCLUDE_DIR}"
-                     "-DMORVANE_SC_INCLUDE_DIR=${SC_INCLUDE_DIR}")
+                     "-DMORVANE_SC_INCLUDE_DIR=${SC_INCLUDE_DIR}" ${ARGN})
   set(cross_outputs ${cross_outputs} "${${name}_dir}/externals/${file}" PARENT_SCOPE)
   set(${name}_dir "${${name}_dir}" PARENT_SCOPE)
 endfunction()
 
+# The LV2 headers reach the cross builds as a folder of their own holding only lv2/, a link to
+# the system's, so that no other system header is found in place of the toolchain's.
+set(lv2_cross_headers)
+if(MORVANE_LV2_HEADERS)
+  set(lv2_cross_headers "${cross_dir}/lv2-headers")
+  file(MAKE_DIRECTORY "${lv2_cross_headers}")
+  file(CREATE_LINK "${MORVANE_LV2_HEADERS}/lv2" "${lv2_cross_headers}/lv2" SYMBOLIC)
+endif()
 add_windows_plugin(windows-x64 mingw-x86_64.cmake "${MINGW64_CXX}" "${MINGW64_OBJDUMP}" x86-64
-                   "morvane~.mxe64")
+                   "morvane~.mxe64" "-DMORVANE_LV2_INCLUDE_DIR=${lv2_cross_headers}")
 add_windows_plugin(windows-x86 mingw-i686.cmake "${MINGW32_CXX}" "${MINGW32_OBJDUMP}" i686
                    "morvane~.mxe")
 
@@ -83,16 +91,18 @@ if(MAC_CLANG AND MAC_LD64 AND MAC_LIPO AND Python3_Interpreter_FOUND)
   file(GLOB mac_headers "${engine_dir}/*.h" "${PROJECT_SOURCE_DIR}/host/api/*.h" "${sdk}/usr/include/*")
 
   # mac_universal(OUTPUT out TARGET name SOURCES ... INCLUDES ... LINK ... EXPORT symbol...
-  #               DEPENDS ... [SEAL bundle])
+  #               DEPENDS ... [EXCEPTIONS source...] [SEAL bundle])
   # Compiles SOURCES for each architecture, links each slice (-bundle, only the EXPORT symbols
   # exported, LINK added to the link line, ad-hoc signed) and combines the slices into OUTPUT.
+  # The EXCEPTIONS sources (among SOURCES) are compiled with C++ exceptions, for a try block
+  # whose calls cannot throw: the checks hold that nothing is left to the unwinder.
   # With SEAL, OUTPUT is the executable of that bundle, whose Info.plist and PkgInfo are made
   # elsewhere: the bundle is sealed as codesign seals one (tools/macos/seal_bundle.py writes its
   # CodeResources and signs each slice again over Info.plist and it) before the slices are
   # combined; a plain file keeps the linker's signature.
   function(mac_universal)
-    cmake_parse_arguments(arg "" "OUTPUT;TARGET;SEAL" "SOURCES;INCLUDES;LINK;DEPENDS;EXPORT"
-                          ${ARGN})
+    cmake_parse_arguments(arg "" "OUTPUT;TARGET;SEAL"
+                          "SOURCES;INCLUDES;LINK;DEPENDS;EXPORT;EXCEPTIONS" ${ARGN})
     set(exported)
     foreach(symbol ${arg_EXPORT})
       list(APPEND exported -exported_symbol ${symbol})
@@ -106,10 +116,15 @@ if(MAC_CLANG AND MAC_LD64 AND MAC_LIPO AND Python3_Interpreter_FOUND)
       foreach(source ${arg_SOURCES})
         get_filename_component(source_name "${source}" NAME)
         set(object "${work}/${arch}/obj/${source_name}.o")
+        if(source IN_LIST arg_EXCEPTIONS)
+          set(exceptions -fexceptions)
+        else()
+          set(exceptions -fno-exceptions)
+        endif()
         add_custom_command(OUTPUT "${object}"
           COMMAND "${CMAKE_COMMAND}" -E make_directory "${work}/${arch}/obj"
           COMMAND "${MAC_CLANG}" --target=${arch}-apple-macos${min} -std=c++17 -O2 -DNDEBUG
-                  -ffp-contract=off -fno-fast-math -fno-builtin -fno-exceptions -fno-rtti
+                  -ffp-contract=off -fno-fast-math -fno-builtin ${exceptions} -fno-rtti
                   -DMORVANE_MATH_INLINE
                   -fvisibility=hidden -fvisibility-inlines-hidden -nostdinc++ -nostdlibinc
                   -isystem "${sdk}/usr/include" ${arg_INCLUDES} -Wall -Wextra -Werror
@@ -221,6 +236,46 @@ if(MAC_CLANG AND MAC_LD64 AND MAC_LIPO AND Python3_Interpreter_FOUND)
       COMMENT "Zipping the SuperCollider extension for macOS" VERBATIM)
     add_custom_target(cross_macos_sc ALL DEPENDS "${mac_sc_zip}")
     list(APPEND cross_outputs "${mac_sc_zip}")
+  endif()
+
+  # LV2: the bundle folder morvane.lv2 with the library morvane.dylib, which LV2 hosts dlopen
+  # (lv2_descriptor its only export; the C++ library's nothrow new and delete from libc++,
+  # the rest from libSystem), the manifest naming it and the Linux bundle's other data files;
+  # zipped for macOS.
+  if(MORVANE_LV2_HEADERS AND TARGET morvane_lv2)
+    set(lv2_source_dir "${PROJECT_SOURCE_DIR}/source/audio/morvane~-lv2")
+    set(voice_dir "${PROJECT_SOURCE_DIR}/source/audio/morvane-voice")
+    set(mac_lv2_bundle "${cross_dir}/macos-lv2/morvane.lv2")
+    set(mac_lv2_binary "${mac_lv2_bundle}/morvane.dylib")
+    file(GLOB mac_lv2_headers "${lv2_source_dir}/*.h" "${voice_dir}/*.h")
+    mac_universal(OUTPUT "${mac_lv2_binary}" TARGET macos-lv2-build EXPORT _lv2_descriptor
+      SOURCES "${engine_dir}/Morvane.cpp" "${engine_dir}/MorvaneMath.cpp"
+              "${voice_dir}/MonoVoice.cpp" "${voice_dir}/MonoSynth.cpp"
+              "${lv2_source_dir}/Lv2Descriptors.cpp" "${lv2_source_dir}/OscillatorPlugin.cpp"
+              "${lv2_source_dir}/InstrumentPlugin.cpp" "${lv2_source_dir}/MinSweepActivation.cpp"
+      EXCEPTIONS "${lv2_source_dir}/MinSweepActivation.cpp"
+      INCLUDES -I "${engine_dir}" -I "${voice_dir}" -isystem "${lv2_cross_headers}"
+      LINK "${sdk}/usr/lib/libc++.tbd"
+      DEPENDS ${mac_lv2_headers} "${sdk}/usr/lib/libc++.tbd")
+    set(LV2_BINARY morvane.dylib)
+    configure_file("${lv2_source_dir}/bundle/manifest.ttl.in" "${mac_lv2_bundle}/manifest.ttl"
+                   @ONLY)
+    set(mac_lv2_data)
+    set(mac_lv2_copies)
+    foreach(file ${MORVANE_LV2_DATA_FILES})
+      if(NOT file STREQUAL "manifest.ttl")
+        list(APPEND mac_lv2_data "${mac_lv2_bundle}/${file}")
+        list(APPEND mac_lv2_copies "${MORVANE_LV2_BUNDLE_DIR}/${file}")
+      endif()
+    endforeach()
+    add_custom_command(OUTPUT ${mac_lv2_data}
+      COMMAND "${CMAKE_COMMAND}" -E copy ${mac_lv2_copies} "${mac_lv2_bundle}"
+      DEPENDS ${mac_lv2_copies} COMMENT "Copying the LV2 bundle's data files for macOS" VERBATIM)
+    include("${PROJECT_SOURCE_DIR}/cmake/Lv2BundleZip.cmake")
+    set(mac_lv2_zip "${PROJECT_BINARY_DIR}/morvane-lv2-${PROJECT_VERSION}-macos-universal.zip")
+    add_lv2_bundle_zip(TARGET cross_macos_lv2 ZIP "${mac_lv2_zip}" BUNDLE "${mac_lv2_bundle}"
+                       BINARY morvane.dylib DEPENDS "${mac_lv2_binary}")
+    list(APPEND cross_outputs "${mac_lv2_zip}")
   endif()
 else()
   list(APPEND cross_missing
@@ -383,6 +438,57 @@ if(MORVANE_BUILD_TESTS)
     add_skippable_test(windows_x64_sc_plugin_under_wine
       "the mingw-w64 toolchain, Wine or SuperCollider's headers missing")
   endif()
+  # The LV2 bundles: the Windows and macOS folders' structure, the Windows library played under
+  # Wine against the Linux one by the same minimal host, and the three platforms' zips.
+  set(lv2_windows "${windows-x64_dir}/lv2/morvane.lv2")
+  set(lv2_windows_zip "${windows-x64_dir}/morvane-lv2-${PROJECT_VERSION}-windows-x64.zip")
+  set(lv2_have_windows OFF)
+  if(TARGET cross_windows-x64 AND MORVANE_LV2_HEADERS AND TARGET morvane_lv2)
+    set(lv2_have_windows ON)
+  endif()
+  if(lv2_have_windows AND Python3_Interpreter_FOUND)
+    add_test(NAME windows_x64_lv2_structure
+      COMMAND "${PROJECT_SOURCE_DIR}/tests/cross/check_windows_lv2_bundle.sh" "${MINGW64_OBJDUMP}"
+              "${Python3_EXECUTABLE}" "${lv2_windows}" "${MORVANE_LV2_BUNDLE_DIR}")
+  else()
+    add_skippable_test(windows_x64_lv2_structure
+      "the mingw-w64 toolchain, the LV2 headers (lv2-dev) or python3 missing")
+  endif()
+  if(lv2_have_windows AND WINE)
+    add_test(NAME windows_x64_lv2_under_wine
+      COMMAND "${PROJECT_SOURCE_DIR}/tests/cross/run_lv2_under_wine.sh" "${WINE}"
+              "${windows-x64_dir}/bin/minimal-lv2-host.exe" "${lv2_windows}/morvane.dll"
+              "$<TARGET_FILE:morvane_lv2_minimal_host>" "$<TARGET_FILE:morvane_lv2>"
+              "${PROJECT_BINARY_DIR}/wine")
+    set_tests_properties(windows_x64_lv2_under_wine PROPERTIES
+      SKIP_RETURN_CODE ${skip} RESOURCE_LOCK wine TIMEOUT 600)
+  else()
+    add_skippable_test(windows_x64_lv2_under_wine
+      "the mingw-w64 toolchain, Wine or the LV2 headers (lv2-dev) missing")
+  endif()
+  if(TARGET cross_macos_lv2 AND LLVM_OBJDUMP AND LLVM_NM)
+    add_test(NAME macos_lv2_structure
+      COMMAND "${PROJECT_SOURCE_DIR}/tests/cross/check_macos_lv2_bundle.sh" "${LLVM_OBJDUMP}"
+              "${LLVM_NM}" "${Python3_EXECUTABLE}" "${mac_lv2_bundle}"
+              "${MORVANE_LV2_BUNDLE_DIR}")
+  else()
+    add_skippable_test(macos_lv2_structure
+      "clang, ld64.lld, llvm-lipo, llvm-objdump/llvm-nm, python3 or the LV2 headers missing")
+  endif()
+  if(lv2_have_windows AND TARGET cross_macos_lv2)
+    add_test(NAME lv2_zips
+      COMMAND "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/tests/cross/check_lv2_zips.py"
+              "${PROJECT_SOURCE_DIR}/LICENSE"
+              "${PROJECT_SOURCE_DIR}/host/licences/winpthreads-notice.txt"
+              "${MORVANE_LV2_BUNDLE_DIR}"
+              "linux=${MORVANE_LV2_ZIP}=$<TARGET_FILE:morvane_lv2>"
+              "windows=${lv2_windows_zip}=${lv2_windows}/morvane.dll"
+              "macos=${mac_lv2_zip}=${mac_lv2_binary}")
+  else()
+    add_skippable_test(lv2_zips
+      "the Windows or the macOS LV2 bundle cannot be built here (mingw-w64, clang, lld or lv2-dev missing)")
+  endif()
+
   # The version resource of every Windows file, and of the one in the SuperCollider zip; its
   # checker shown to refuse damaged copies of a 64-bit, a 32-bit and the GPL-covered file.
   set(versioned_files)
@@ -398,6 +504,10 @@ if(MORVANE_BUILD_TESTS)
       list(APPEND versioned_files "${scx}"
            "${windows-x64_dir}/morvane-supercollider-${PROJECT_VERSION}-windows-x86_64.zip")
       list(APPEND versioned_samples "${scx}")
+    endif()
+    if(MORVANE_LV2_HEADERS AND TARGET morvane_lv2)
+      list(APPEND versioned_files "${windows-x64_dir}/lv2/morvane.lv2/morvane.dll"
+           "${windows-x64_dir}/morvane-lv2-${PROJECT_VERSION}-windows-x64.zip")
     endif()
   endif()
   if(windows-x86_dir)
@@ -596,6 +706,10 @@ if(MORVANE_BUILD_TESTS)
     if(TARGET cross_windows-x64 AND SC_INCLUDE_DIR)
       list(APPEND notice_packages
            "${windows-x64_dir}/morvane-supercollider-${PROJECT_VERSION}-windows-x86_64.zip")
+    endif()
+    if(TARGET cross_windows-x64 AND MORVANE_LV2_HEADERS AND TARGET morvane_lv2)
+      list(APPEND notice_packages
+           "${windows-x64_dir}/morvane-lv2-${PROJECT_VERSION}-windows-x64.zip")
     endif()
     if(DPKG_DEB AND MORVANE_INSTALL AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
       list(APPEND notice_packages --deb "${CMAKE_CPACK_COMMAND}")

@@ -188,7 +188,7 @@ def check_macos(args):
                 if name not in provided:
                     findings.add(f"{arch}: {name} is left to the {host} process, which does not "
                                  f"provide it")
-            elif binding == "from libSystem" or name == "dyld_stub_binder":
+            elif binding in ("from libSystem", "from libc++") or name == "dyld_stub_binder":
                 pass  # the system's own names: the file checks list which ones are allowed
             else:
                 findings.add(f"{arch}: {name} is bound to {binding or 'nothing'}")

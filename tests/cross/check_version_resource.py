@@ -22,7 +22,7 @@ import struct
 import sys
 import zipfile
 
-WINDOWS_SUFFIXES = (".mxe64", ".mxe", ".m_amd64", ".m_i386", ".scx")
+WINDOWS_SUFFIXES = (".mxe64", ".mxe", ".m_amd64", ".m_i386", ".scx", ".dll")
 RESOURCE_DIRECTORY = 2  # the index of the resource table in the optional header's data directory
 RT_VERSION = 16
 FIXED_FILE_INFO_SIGNATURE = 0xFEEF04BD

@@ -7,6 +7,7 @@ extern "C" {
 #endif
 void* memset(void*, int, size_t);
 void* memcpy(void*, const void*, size_t);
+int memcmp(const void*, const void*, size_t);
 #ifdef __cplusplus
 }
 #endif
