@@ -91,18 +91,16 @@ if(MAC_CLANG AND MAC_LD64 AND MAC_LIPO AND Python3_Interpreter_FOUND)
   file(GLOB mac_headers "${engine_dir}/*.h" "${PROJECT_SOURCE_DIR}/host/api/*.h" "${sdk}/usr/include/*")
 
   # mac_universal(OUTPUT out TARGET name SOURCES ... INCLUDES ... LINK ... EXPORT symbol...
-  #               DEPENDS ... [EXCEPTIONS source...] [SEAL bundle])
+  #               DEPENDS ... [SEAL bundle])
   # Compiles SOURCES for each architecture, links each slice (-bundle, only the EXPORT symbols
   # exported, LINK added to the link line, ad-hoc signed) and combines the slices into OUTPUT.
-  # The EXCEPTIONS sources (among SOURCES) are compiled with C++ exceptions, for a try block
-  # whose calls cannot throw: the checks hold that nothing is left to the unwinder.
   # With SEAL, OUTPUT is the executable of that bundle, whose Info.plist and PkgInfo are made
   # elsewhere: the bundle is sealed as codesign seals one (tools/macos/seal_bundle.py writes its
   # CodeResources and signs each slice again over Info.plist and it) before the slices are
   # combined; a plain file keeps the linker's signature.
   function(mac_universal)
     cmake_parse_arguments(arg "" "OUTPUT;TARGET;SEAL"
-                          "SOURCES;INCLUDES;LINK;DEPENDS;EXPORT;EXCEPTIONS" ${ARGN})
+                          "SOURCES;INCLUDES;LINK;DEPENDS;EXPORT" ${ARGN})
     set(exported)
     foreach(symbol ${arg_EXPORT})
       list(APPEND exported -exported_symbol ${symbol})
@@ -116,15 +114,10 @@ if(MAC_CLANG AND MAC_LD64 AND MAC_LIPO AND Python3_Interpreter_FOUND)
       foreach(source ${arg_SOURCES})
         get_filename_component(source_name "${source}" NAME)
         set(object "${work}/${arch}/obj/${source_name}.o")
-        if(source IN_LIST arg_EXCEPTIONS)
-          set(exceptions -fexceptions)
-        else()
-          set(exceptions -fno-exceptions)
-        endif()
         add_custom_command(OUTPUT "${object}"
           COMMAND "${CMAKE_COMMAND}" -E make_directory "${work}/${arch}/obj"
           COMMAND "${MAC_CLANG}" --target=${arch}-apple-macos${min} -std=c++17 -O2 -DNDEBUG
-                  -ffp-contract=off -fno-fast-math -fno-builtin ${exceptions} -fno-rtti
+                  -ffp-contract=off -fno-fast-math -fno-builtin -fno-exceptions -fno-rtti
                   -DMORVANE_MATH_INLINE
                   -fvisibility=hidden -fvisibility-inlines-hidden -nostdinc++ -nostdlibinc
                   -isystem "${sdk}/usr/include" ${arg_INCLUDES} -Wall -Wextra -Werror
@@ -253,7 +246,6 @@ if(MAC_CLANG AND MAC_LD64 AND MAC_LIPO AND Python3_Interpreter_FOUND)
               "${voice_dir}/MonoVoice.cpp" "${voice_dir}/MonoSynth.cpp"
               "${lv2_source_dir}/Lv2Descriptors.cpp" "${lv2_source_dir}/OscillatorPlugin.cpp"
               "${lv2_source_dir}/InstrumentPlugin.cpp" "${lv2_source_dir}/MinSweepActivation.cpp"
-      EXCEPTIONS "${lv2_source_dir}/MinSweepActivation.cpp"
       INCLUDES -I "${engine_dir}" -I "${voice_dir}" -isystem "${lv2_cross_headers}"
       LINK "${sdk}/usr/lib/libc++.tbd"
       DEPENDS ${mac_lv2_headers} "${sdk}/usr/lib/libc++.tbd")
@@ -480,6 +472,7 @@ if(MORVANE_BUILD_TESTS)
       COMMAND "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/tests/cross/check_lv2_zips.py"
               "${PROJECT_SOURCE_DIR}/LICENSE"
               "${PROJECT_SOURCE_DIR}/host/licences/winpthreads-notice.txt"
+              "${PROJECT_SOURCE_DIR}/host/licences/lv2-headers-notice.txt"
               "${MORVANE_LV2_BUNDLE_DIR}"
               "linux=${MORVANE_LV2_ZIP}=$<TARGET_FILE:morvane_lv2>"
               "windows=${lv2_windows_zip}=${lv2_windows}/morvane.dll"

@@ -16,7 +16,7 @@ fail() { echo "FAIL: $file: $*" >&2; exit 1; }
 [ -f "$file" ] || fail "missing"
 source "$(dirname "$0")/macos_slices.sh"
 require_two_slices "$file"
-system_calls="arc4random fabs memcpy memset strcmp __stack_chk_fail __stack_chk_guard"
+system_calls="rand fabs memcpy memset strcmp __stack_chk_fail __stack_chk_guard"
 cxx_calls="_ZSt7nothrow _ZdlPv _ZnwmRKSt9nothrow_t"
 for arch in x86_64 arm64; do
     check_bundle_slice "$arch" "$file"

@@ -3,25 +3,18 @@
 
 #include <lv2/atom/atom.h>
 
-#include <chrono>
-#include <random>
+#include <cstdlib>
 
 namespace {
 
 // The state's property: the random Min_Sweep of an instance whose port asks for one.
 constexpr const char* Drawn_Key = "urn:morvane:state:drawn-min-sweep";
 
+// A random 8..16, as the object draws it for the argument 0 (the C library's rand(): no
+// device, no exception, nothing the library would have to carry besides).
 std::int32_t draw_random() {
-    std::uint32_t seed;
-    try {
-        seed = std::random_device()();
-    } catch (...) { // no entropy source: the clock
-        seed =
-            static_cast<std::uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-    }
-    const auto span = static_cast<std::uint32_t>(MinSweepActivation::Random_High -
-                                                 MinSweepActivation::Random_Low + 1);
-    return MinSweepActivation::Random_Low + static_cast<std::int32_t>(seed % span);
+    const int span = MinSweepActivation::Random_High - MinSweepActivation::Random_Low + 1;
+    return MinSweepActivation::Random_Low + static_cast<std::int32_t>(std::rand() % span);
 }
 
 } // namespace

@@ -17,7 +17,7 @@ public:
     static constexpr std::int32_t Random_Low = 8; // the random draw's range
     static constexpr std::int32_t Random_High = 16;
 
-    // Draws the random value (instantiation thread: it may read the system's entropy).
+    // Draws the random value (instantiation thread).
     MinSweepActivation();
 
     // --- Instantiation thread ---
