@@ -3,6 +3,7 @@
 
 #include <lv2/atom/atom.h>
 
+#include <cstddef>
 #include <cstdlib>
 
 namespace {
