@@ -21,19 +21,7 @@ format=$("$objdump" -f "$file" | awk '/file format/{print $NF}')
 sed -n '/^Characteristics/,/^$/p' <<<"$headers" | grep -qx "[[:space:]]*DLL" || fail "not a DLL"
 exports=$(dll_exports "$headers" | tr '\n' ' ')
 [ "$exports" = "lv2_descriptor " ] || fail "exports are not just lv2_descriptor: $exports"
-debug=$("$objdump" -h "$file" | awk '$2 ~ /^\.(z)?debug/ {print $2}' | tr '\n' ' ')
-[ -z "$debug" ] || fail "carries debug sections: $debug(not stripped)"
-"$objdump" -t "$file" | grep -qx "no symbols" || fail "carries a symbol table (not stripped)"
-imports=$(dll_imports "$headers")
-for dll in $(awk '{print $1}' <<<"$imports" | sort -u); do
-    case "$dll" in
-        KERNEL32.dll | msvcrt.dll) ;;
-        *) fail "depends on $dll" ;;
-    esac
-done
-math=$(awk '{print $2}' <<<"$imports" |
-    grep -Ex "(a?(sin|cos|tan)h?|atan2|pow|exp2?|expm1|log(2|10|1p)?|fmod|cbrt|hypot)f?" | tr '\n' ' ' || true)
-[ -z "$math" ] || fail "imports the C library's math: $math"
+require_stripped_system_only_dll "$headers"
 "$python" "$(dirname "$0")/lv2_bundle_data.py" "$bundle" morvane.dll "$linux_bundle" ||
     fail "the bundle's data files are not the Linux bundle's, naming morvane.dll"
 echo "morvane.lv2 (Windows): morvane.dll an x86-64 DLL exporting lv2_descriptor alone, stripped, system DLLs only, no C library math; the manifest names it; the Linux bundle's data files"

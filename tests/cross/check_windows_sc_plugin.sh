@@ -21,19 +21,7 @@ sed -n '/^Characteristics/,/^$/p' <<<"$headers" | grep -qx "[[:space:]]*DLL" || 
 exports=$(dll_exports "$headers" | tr '\n' ' ')
 [ "$exports" = "api_version load server_type " ] ||
     fail "exports are not just api_version, load and server_type: $exports"
-debug=$("$objdump" -h "$file" | awk '$2 ~ /^\.(z)?debug/ {print $2}' | tr '\n' ' ')
-[ -z "$debug" ] || fail "carries debug sections: $debug(not stripped)"
-"$objdump" -t "$file" | grep -qx "no symbols" || fail "carries a symbol table (not stripped)"
-imports=$(dll_imports "$headers")
-for dll in $(awk '{print $1}' <<<"$imports" | sort -u); do
-    case "$dll" in
-        KERNEL32.dll | msvcrt.dll) ;;
-        *) fail "depends on $dll" ;;
-    esac
-done
-math=$(awk '{print $2}' <<<"$imports" |
-    grep -Ex "(a?(sin|cos|tan)h?|atan2|pow|exp2?|expm1|log(2|10|1p)?|fmod|cbrt|hypot)f?" | tr '\n' ' ' || true)
-[ -z "$math" ] || fail "imports the C library's math: $math"
+require_stripped_system_only_dll "$headers"
 if [ -n "$zip" ]; then
     zipped=$(mktemp)
     trap 'rm -f "$zipped"' EXIT

@@ -18,3 +18,23 @@ dll_exports() {
 dll_imports() {
     awk '/DLL Name:/{dll=$3; next} dll && /^[ \t]+[0-9a-f]+[ \t]+[0-9]+[ \t]+[^ \t]+$/{print dll, $3} /^$/{if (dll) dll=""}' <<<"$1"
 }
+
+# require_stripped_system_only_dll HEADERS: a file shipped to users: stripped (no debug sections,
+# no symbol table), importing from the system's KERNEL32.dll and msvcrt.dll alone, and none of
+# the C library's math (whose results differ between C libraries).
+require_stripped_system_only_dll() {
+    local debug imports dll math
+    debug=$("$objdump" -h "$file" | awk '$2 ~ /^\.(z)?debug/ {print $2}' | tr '\n' ' ')
+    [ -z "$debug" ] || fail "carries debug sections: $debug(not stripped)"
+    "$objdump" -t "$file" | grep -qx "no symbols" || fail "carries a symbol table (not stripped)"
+    imports=$(dll_imports "$1")
+    for dll in $(awk '{print $1}' <<<"$imports" | sort -u); do
+        case "$dll" in
+            KERNEL32.dll | msvcrt.dll) ;;
+            *) fail "depends on $dll" ;;
+        esac
+    done
+    math=$(awk '{print $2}' <<<"$imports" |
+        grep -Ex "(a?(sin|cos|tan)h?|atan2|pow|exp2?|expm1|log(2|10|1p)?|fmod|cbrt|hypot)f?" | tr '\n' ' ' || true)
+    [ -z "$math" ] || fail "imports the C library's math: $math"
+}
