@@ -72,5 +72,10 @@ node_packages() {
 SCREENSHOT_PACKAGES=(xvfb x11-utils puredata-gui python3-pil)
 # The Debian package's checks, and the manual page's (man, lexgrog and groff's warnings).
 DEB_PACKAGES=(lintian man-db)
+# LV2: the headers, the validator and lilv's tools, lilv for the tests' host, and the hosts the
+# instrument is played in (jalv under JACK's dummy driver).
+LV2_PACKAGES=(lv2-dev sordi serdi lilv-utils liblilv-dev jalv jackd2 libjack-jackd2-dev)
+# Ardour, which exports a project with the instrument on a MIDI track.
+ARDOUR_PACKAGES=(ardour)
 # sox reads the float WAV files morvane-render writes, as a reader that warns about loose headers.
 RENDER_PACKAGES=(sox)

@@ -10,10 +10,12 @@ class NoteStack {
 public:
     static constexpr int No_Note = -1;
 
-    // Presses note (0..127): it becomes the last one pressed, wherever it was before.
+    // Presses note (0..127): it becomes the last one pressed, wherever it was before. Each
+    // note is held once, so the 128 places always suffice.
     void press(int note) {
         remove(note);
-        held_[count_++] = static_cast<std::uint8_t>(note);
+        if (count_ < Notes)
+            held_[count_++] = static_cast<std::uint8_t>(note & 0x7f);
     }
 
     // Releases note; a note not held is ignored (a note-off without its note-on).
@@ -38,6 +40,7 @@ private:
         --count_;
     }
 
-    std::uint8_t held_[128] = {}; // oldest first
+    static constexpr int Notes = 128;
+    std::uint8_t held_[Notes] = {}; // oldest first
     int count_ = 0;               // notes held, 0..128
 };
