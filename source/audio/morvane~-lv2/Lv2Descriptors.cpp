@@ -52,7 +52,7 @@ template <class Plugin> struct Trampolines {
 
 } // namespace
 
-extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(std::uint32_t index) {
+LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(std::uint32_t index) {
     switch (index) {
     case 0:
         return &Trampolines<OscillatorPlugin>::descriptor;
