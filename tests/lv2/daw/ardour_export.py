@@ -14,6 +14,8 @@ range to a 32-bit float WAV, twice. Then:
   frames, after the same lead-in of silence that Ardour runs the instrument for (LEAD_IN).
 
 Every program runs under a deadline; one that misses it is named with the end of its output.
+Two failures of Ardour's own on a busy machine, with any instrument, are met by doing the step
+again, saying so: an abort while adding the track, and a silent export.
 
     ardour_export.py --ardour-lua P --ardour-export P --render P --bundle DIR --uri URI
                      --lv2-path PATH --work DIR
@@ -47,6 +49,15 @@ CYCLE = 1024             # frames; the cycle of Ardour's Dummy backend, in which
 # track and master faders stay at unity and its stereo panner passes the two outputs through
 # unchanged (the same probe's constant outputs came out bit for bit), so no gain is applied.
 LEAD_IN = 99 * CYCLE + 768
+# Ardour 7.3 now and then aborts while adding the MIDI track, on a busy machine (2 times in 10
+# at a load of 26, with any instrument: a plug-in that only logs its calls too), after
+# "Port already exists" for the track's first output; the project is then made again.
+PORT_RACE = "Port already exists: (:Synth/audio_out 1)"
+MAKE_ATTEMPTS = 3
+# On a busy machine ardour7-export also writes a silent file now and then (2 times in 8 at a
+# load of 30, Debian's mda JX10 as much as this instrument), so a silent export is made again;
+# one that stays silent fails.
+EXPORT_ATTEMPTS = 3
 
 # (start beat, end beat, note, velocity). They overlap, so that the instrument's last-note
 # priority shows: E4 takes over from C4, G4 from E4 and gives it back, C4's note-off comes while
@@ -196,10 +207,18 @@ def main():
     name = "synth"
     project = os.path.join(work, name)
 
-    error = run([args.ardour_lua, os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                                               "make_project.lua"),
-                 project, name, args.uri, str(RATE)], env, "ardour7-lua (making the project)",
-                os.path.join(work, "make_project.log"))
+    make_project = [args.ardour_lua, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                                  "make_project.lua"),
+                    project, name, args.uri, str(RATE)]
+    for attempt in range(1, MAKE_ATTEMPTS + 1):
+        log_path = os.path.join(work, f"make_project{attempt}.log")
+        error = run(make_project, env, "ardour7-lua (making the project)", log_path)
+        with open(log_path, errors="replace") as f:
+            race = PORT_RACE in f.read()
+        if not error or not race or attempt == MAKE_ATTEMPTS:
+            break
+        print(f"ardour7-lua aborted making the track ({PORT_RACE}); made again from scratch")
+        shutil.rmtree(project, ignore_errors=True)
     if error:
         print("FAIL:", error)
         return 1
@@ -207,13 +226,19 @@ def main():
 
     exports = []
     for k in range(2):
-        wav = os.path.join(work, f"export{k}.wav")
-        error = run([args.ardour_export, "-b", "float", "-o", wav, project, name], env,
-                    f"ardour7-export (export {k})", os.path.join(work, f"export{k}.log"))
-        if error:
-            print("FAIL:", error)
-            return 1
-        exports.append(wav_data(wav))
+        for attempt in range(1, EXPORT_ATTEMPTS + 1):
+            wav = os.path.join(work, f"export{k}-{attempt}.wav")
+            error = run([args.ardour_export, "-b", "float", "-o", wav, project, name], env,
+                        f"ardour7-export (export {k})",
+                        os.path.join(work, f"export{k}-{attempt}.log"))
+            if error:
+                print("FAIL:", error)
+                return 1
+            exported = wav_data(wav)
+            if any(exported[2]) or attempt == EXPORT_ATTEMPTS:
+                break
+            print(f"ardour7-export wrote silence (export {k}, attempt {attempt}); exported again")
+        exports.append(exported)
 
     # The reference: the same notes, after the same lead-in of silence, in blocks of Ardour's
     # cycle.

@@ -5,6 +5,7 @@ tests share. Every wait is bounded; what did not answer is named in the JackErro
 import os
 import signal
 import subprocess
+import time
 
 RATE = 48000
 PERIOD = 256           # frames of a JACK cycle
@@ -71,21 +72,29 @@ class JalvSession:
         return self
 
     def record(self, recorder, notes_path, frames, out_path):
-        """Plays the notes file into jalv and records its two outputs (see jack_note_recorder)."""
+        """Plays the notes file into jalv and records its two outputs (see jack_note_recorder).
+        Should jalv exit meanwhile, the recorder is stopped at once (the server, freewheeling,
+        may wait on the client that is gone)."""
         log_path = os.path.join(self.work, "recorder.log")
         command = [recorder, notes_path, str(frames), out_path, f"{CLIENT}:midi_in",
                    f"{CLIENT}:out_left", f"{CLIENT}:out_right", str(RECORD_SECONDS)]
         with open(log_path, "w") as log:
-            try:
-                done = subprocess.run(command, env=self.env, stdout=log,
-                                      stderr=subprocess.STDOUT, timeout=RECORD_SECONDS + 20)
-            except subprocess.TimeoutExpired:
-                raise JackError(f"jack_note_recorder did not finish within "
-                                f"{RECORD_SECONDS + 20} s") from None
-        if done.returncode != 0:
-            jalv = "" if self.jalv_process.poll() is None else \
-                f"\njalv had exited ({self.jalv_process.returncode}):\n" + tail(self.jalv_log)
-            raise JackError(f"jack_note_recorder failed:\n{tail(log_path)}{jalv}")
+            process = subprocess.Popen(command, env=self.env, stdout=log,
+                                       stderr=subprocess.STDOUT, start_new_session=True)
+        deadline = time.monotonic() + RECORD_SECONDS + 20
+        problem = ""
+        while process.poll() is None:
+            if self.jalv_process.poll() is not None:
+                problem = f"jalv exited ({self.jalv_process.returncode}) while playing"
+            elif time.monotonic() > deadline:
+                problem = f"jack_note_recorder did not finish within {RECORD_SECONDS + 20} s"
+            if problem:
+                os.killpg(process.pid, signal.SIGKILL)
+                process.wait()
+                raise JackError(f"{problem}; jalv's output ends:\n{tail(self.jalv_log)}")
+            time.sleep(0.05)
+        if process.returncode != 0:
+            raise JackError(f"jack_note_recorder failed:\n{tail(log_path)}")
 
     def __exit__(self, *_):
         if self.jalv_process is not None:

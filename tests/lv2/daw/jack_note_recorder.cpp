@@ -4,7 +4,8 @@
 //
 //   jack_note_recorder NOTES_FILE FRAMES OUT.raw MIDI_TARGET LEFT_SOURCE RIGHT_SOURCE [SECONDS]
 //
-// NOTES_FILE holds lines "frame status data1 data2" (decimal; '#' starts a comment line). Two
+// NOTES_FILE holds lines "frame status data1 data2" in frame order (decimal; '#' starts a
+// comment line). Two
 // clients of the server that JACK_DEFAULT_SERVER names: "notes" sends the messages from its
 // MIDI output (connected to MIDI_TARGET), "recorder" records LEFT_SOURCE and RIGHT_SOURCE. Two
 // clients, not one, so that the graph runs notes, instrument, recorder in one cycle, with no
@@ -16,8 +17,8 @@
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
-#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -116,6 +117,9 @@ std::vector<Message> read_notes(const std::string& path) {
             status > 0xEF || data1 < 0 || data1 > 127 || data2 < 0 || data2 > 127)
             throw std::string(path + ":" + std::to_string(number) +
                               ": expected \"frame status data1 data2\" of a channel message");
+        if (!messages.empty() && jack_nframes_t(frame) < messages.back().frame)
+            throw std::string(path + ":" + std::to_string(number) +
+                              ": before the line above (messages go in frame order)");
         const long kind = status & 0xF0;
         messages.push_back(
             {static_cast<jack_nframes_t>(frame),
@@ -123,8 +127,6 @@ std::vector<Message> read_notes(const std::string& path) {
               static_cast<jack_midi_data_t>(data2)},
              kind == 0xC0 || kind == 0xD0 ? size_t(2) : size_t(3)});
     }
-    std::stable_sort(messages.begin(), messages.end(),
-                     [](const Message& a, const Message& b) { return a.frame < b.frame; });
     return messages;
 }
 
@@ -137,16 +139,19 @@ jack_client_t* open_client(const char* name) {
     return client;
 }
 
-// Connects, waiting for the port to appear (the host may still be registering it).
+// Connects, waiting for the port to appear and its client to be active (the host registers its
+// ports before it activates, and the server refuses to connect an inactive client's ports).
 void connect_when_there(jack_client_t* client, const std::string& from, const std::string& to,
-                        const std::string& awaited, std::chrono::steady_clock::time_point until) {
-    while (jack_port_by_name(client, awaited.c_str()) == nullptr) {
+                        std::chrono::steady_clock::time_point until) {
+    for (;;) {
+        const int status = jack_connect(client, from.c_str(), to.c_str());
+        if (status == 0 || status == EEXIST)
+            return;
         if (std::chrono::steady_clock::now() > until)
-            throw std::string("the port " + awaited + " did not appear");
+            throw std::string("cannot connect " + from + " to " + to +
+                              " (the port is not there, or its client did not activate)");
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    if (jack_connect(client, from.c_str(), to.c_str()) != 0)
-        throw std::string("cannot connect " + from + " to " + to);
 }
 
 int run(int argc, char** argv) {
@@ -175,9 +180,9 @@ int run(int argc, char** argv) {
     jack_set_process_callback(s.recorder, record, &s);
     if (jack_activate(s.notes) != 0 || jack_activate(s.recorder) != 0)
         throw std::string("cannot activate the clients");
-    connect_when_there(s.notes, jack_port_name(s.midi_out), argv[4], argv[4], until);
-    connect_when_there(s.recorder, argv[5], jack_port_name(s.inputs[0]), argv[5], until);
-    connect_when_there(s.recorder, argv[6], jack_port_name(s.inputs[1]), argv[6], until);
+    connect_when_there(s.notes, jack_port_name(s.midi_out), argv[4], until);
+    connect_when_there(s.recorder, argv[5], jack_port_name(s.inputs[0]), until);
+    connect_when_there(s.recorder, argv[6], jack_port_name(s.inputs[1]), until);
 
     s.start.store(jack_frame_time(s.notes) + 4 * jack_get_buffer_size(s.notes));
     s.armed.store(true, std::memory_order_release);

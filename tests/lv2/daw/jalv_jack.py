@@ -75,9 +75,10 @@ def main():
         shutil.rmtree(work)
     os.makedirs(work)
     notes_path = os.path.join(work, "notes.txt")
+    messages = sorted([(start, 144, note, velocity) for start, _, note, velocity in NOTES]
+                      + [(end, 128, note, 0) for _, end, note, _ in NOTES])
     with open(notes_path, "w") as f:
-        for start, end, note, velocity in NOTES:
-            f.write(f"{start} 144 {note} {velocity}\n{end} 128 {note} 0\n")
+        f.write("".join(f"{m[0]} {m[1]} {m[2]} {m[3]}\n" for m in messages))
     recording_path = os.path.join(work, "recording.raw")
     try:
         with jack_host.JalvSession(args.jackd, args.jalv, args.uri, CONTROLS, work,

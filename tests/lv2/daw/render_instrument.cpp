@@ -4,11 +4,11 @@
 //
 //   render_instrument BUNDLE_DIR URI RATE BLOCK FRAMES NOTES_FILE OUT.raw
 //
-// NOTES_FILE holds MIDI messages as lines "frame status data1 data2" (decimal, frames counted
-// from the start of the render; lines starting with '#' are comments). Every control input keeps
-// its default. The plug-in runs FRAMES frames in blocks of BLOCK (the last may be shorter), each
-// block's messages sent as one atom sequence at their frames within it. OUT.raw gets FRAMES
-// frames of the first two audio outputs as interleaved 32-bit floats (native order).
+// NOTES_FILE holds MIDI messages as lines "frame status data1 data2" in frame order (decimal,
+// frames counted from the start of the render; lines starting with '#' are comments). Every control
+// input keeps its default. The plug-in runs FRAMES frames in blocks of BLOCK (the last may be
+// shorter), each block's messages sent as one atom sequence at their frames within it. OUT.raw gets
+// FRAMES frames of the first two audio outputs as interleaved 32-bit floats (native order).
 #include "bundle_ports.h"
 
 #include <lv2/atom/atom.h>
@@ -76,6 +76,9 @@ std::vector<Message> read_notes(const std::string& path) {
             throw std::runtime_error(
                 path + ":" + std::to_string(number) +
                 ": expected \"frame status data1 data2\" of a channel message");
+        if (!messages.empty() && frame < messages.back().frame)
+            throw std::runtime_error(path + ":" + std::to_string(number) +
+                                     ": before the line above (messages go in frame order)");
         const long kind = status & 0xF0;
         // Program change and channel pressure have one data byte.
         const uint32_t size = kind == 0xC0 || kind == 0xD0 ? 2 : 3;
@@ -84,8 +87,6 @@ std::vector<Message> read_notes(const std::string& path) {
                              static_cast<uint8_t>(data2)},
                             size});
     }
-    std::stable_sort(messages.begin(), messages.end(),
-                     [](const Message& a, const Message& b) { return a.frame < b.frame; });
     return messages;
 }
 
