@@ -11,6 +11,7 @@ ran before the notes came), so what the notes should do is measured from the rec
   newest note sounds, and the older one again when it ends);
 - the notes' onsets after silence: one for each, spaced as the notes were sent, within one
   JACK period;
+- silence once the notes held have all ended and the release is over;
 - the left and right outputs carry the same samples.
 
     jalv_jack.py --jalv P --jackd P --recorder P --uri URI --lv2-path PATH --work DIR
@@ -31,7 +32,7 @@ RATE = jack_host.RATE
 CENTS = 3
 CYCLE_CENTS = 10
 MARGIN = 2400  # frames left out at each end of a note (its attack, the change of note)
-FRAMES = 16 * RATE // 5
+FRAMES = 7 * RATE // 2
 CONTROLS = [("clip", 0), ("skew", 0), ("glide", 0), ("mod_depth", 0)]
 
 # (start frame, end frame, MIDI note, velocity). A4 alone; C5 held while E5 comes and goes (E5
@@ -54,6 +55,8 @@ SEGMENTS = [
     (115200, 134400, 62),
 ]
 ONSETS = [0, 38400, 105600]  # frames of the notes into silence
+# (from, to): silent, once the last note held has ended and its release (0.3 s) is over.
+SILENCES = [(36000, 38400), (98400, 105600), (151200, FRAMES)]
 QUIET = RATE // 10           # frames of silence before an onset
 
 
@@ -113,6 +116,11 @@ def main():
         elif abs(cents(worst, expected)) > CYCLE_CENTS:
             failures.append(f"note {note} at frames {start} to {end}: a cycle of {worst:.3f} Hz, "
                             f"{cents(worst, expected):+.1f} cents from {expected:.3f} Hz")
+    for start, end in SILENCES:
+        loudest = max(abs(v) for v in left[start:end])
+        if loudest > measure.SILENT:
+            failures.append(f"frames {start} to {end}, after every note held had ended and been "
+                            f"released, sound (up to {loudest:.3g})")
     found = measure.onsets(left, 0, len(left), QUIET)
     print(f"onsets at frames {found}; the notes into silence were sent at {ONSETS}")
     if len(found) != len(ONSETS):
