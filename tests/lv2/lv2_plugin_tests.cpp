@@ -585,6 +585,46 @@ TEST_F(Lv2Bundle, EachInstrumentControlReachesItsPlace) {
     }
 }
 
+// With retrigger on, a note into silence begins with the same samples whatever the instrument
+// played before (nothing, a note and its release, runs of any length), at any frame of a run;
+// with it off, the oscillator runs on through the silence, so its phase shows the history.
+TEST_F(Lv2Bundle, RetriggeredNoteIntoSilenceSoundsTheSameWhateverCameBefore) {
+    const int n = 3000;
+    auto note_after = [&](bool retrigger, int silence, bool note_before) {
+        Lv2Instance p(world(), Instrument_Uri, 48000.0);
+        p.set("retrigger", retrigger ? 1.0f : 0.0f);
+        p.set("release", 0.001f);
+        p.activate();
+        if (note_before) {
+            p.add_midi(0, 0x90, 50, 100);
+            p.add_midi(100, 0x80, 50, 0);
+        }
+        while (silence > 0) {
+            const int run = silence < 1000 ? silence : 1000;
+            p.run(static_cast<std::uint32_t>(run));
+            p.clear_events();
+            silence -= run;
+        }
+        p.add_midi(17, 0x90, 64, 100);
+        p.run(n);
+        const float* out = p.vector("out_left");
+        return std::vector<float>(out + 17, out + n);
+    };
+    const auto fresh = note_after(true, 0, false);
+    for (int silence : {1, 1000, 4444}) {
+        SCOPED_TRACE(silence);
+        EXPECT_TRUE(same_bits(note_after(true, silence, false).data(), fresh.data(), n - 17,
+                              "after silence"));
+        if (silence > 200) { // the note's release (48 samples) over
+            EXPECT_TRUE(same_bits(note_after(true, silence, true).data(), fresh.data(), n - 17,
+                                  "after a note and its release"));
+        }
+    }
+    EXPECT_FALSE(same_bits(note_after(false, 1000, false).data(),
+                           note_after(false, 0, false).data(), n - 17, ""))
+        << "without retrigger the oscillator should run on through the silence";
+}
+
 // The ranges and defaults the data states are those the voice takes.
 TEST_F(Lv2Bundle, InstrumentPortRangesAreTheVoices) {
     const VoiceControls d;

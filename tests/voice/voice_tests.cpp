@@ -208,23 +208,38 @@ TEST(MonoVoice, VelocityAndLegato) {
     EXPECT_EQ(v.render(1).gain[0], 1.0 - 0.5 + 0.5 * (64.0 / 127.0));
 }
 
-TEST(MonoVoice, RetriggerSyncsAtEachNoteOn) {
+// With retrigger, a note into silence asks for the oscillator afresh, and a legato note-on
+// hard-syncs it at its sample; without, neither.
+TEST(MonoVoice, RetriggerRestartsOrSyncsAtEachNoteOn) {
     for (bool retrigger : {true, false}) {
         SCOPED_TRACE(retrigger ? "retrigger on" : "retrigger off");
         VoiceControls controls;
         controls.retrigger = retrigger;
+        controls.release = 0.002;
         Voice v(controls);
         v.render(3);
-        v.midi(0x90, 60, 100);
+        v.midi(0x90, 60, 100); // into silence
+        EXPECT_EQ(v.voice.take_restart(), retrigger);
+        EXPECT_FALSE(v.voice.take_restart()) << "taken once";
         auto s = v.render(3);
-        EXPECT_EQ(s.sync, (std::vector<double>{retrigger ? 1.0 : 0.0, 0.0, 0.0}));
+        EXPECT_FALSE(s.rendered.sync) << "a restart, not a sync";
+        v.midi(0x90, 64, 100); // legato
+        EXPECT_FALSE(v.voice.take_restart());
+        s = v.render(2);
+        EXPECT_EQ(s.sync, (std::vector<double>{retrigger ? 1.0 : 0.0, 0.0}));
         EXPECT_EQ(s.rendered.sync, retrigger);
-        v.midi(0x90, 64, 100); // legato notes sync too
-        EXPECT_EQ(v.render(1).sync[0], retrigger ? 1.0 : 0.0);
         v.midi(0x80, 64, 0); // returning to a held note is not a note-on
         s = v.render(2);
         EXPECT_EQ(s.sync, (std::vector<double>{0.0, 0.0}));
         EXPECT_FALSE(s.rendered.sync);
+        v.midi(0x80, 60, 0);
+        v.midi(0x90, 62, 100); // in the release: the voice still sounds, so a sync
+        EXPECT_FALSE(v.voice.take_restart());
+        EXPECT_EQ(v.render(1).sync[0], retrigger ? 1.0 : 0.0);
+        v.midi(0x80, 62, 0);
+        v.render(10); // silent again
+        v.midi(0x90, 62, 100);
+        EXPECT_EQ(v.voice.take_restart(), retrigger);
     }
 }
 

@@ -4,12 +4,13 @@
 //
 // A host renders vectors of 1..Max_Vector samples. For each vector it gives the controls, then
 // the MIDI messages at their sample offsets, then takes the samples: each message acts between
-// the samples before its offset and those from it on, and the oscillator renders the whole
-// vector in one generate() call with the voice's inputs (a frequency on every sample, the
-// vibrato on the FM input where there is any, the note-on triggers on the sync input where
-// there are any). Clip and skew are the oscillator's values, given as the Max object's
-// messages give them: stored when they change (never NaN), and bounded by its planner at each
-// segment.
+// the samples before its offset and those from it on, and the oscillator renders the vector in
+// one generate() call with the voice's inputs (a frequency on every sample, the vibrato on the
+// FM input where there is any, the legato note-on triggers on the sync input where there are
+// any). A note into silence with retrigger on restarts the oscillator at its offset: the
+// samples before it are one generate() call, the new oscillator's from it on another. Clip and skew
+// are the oscillator's values, given as the Max object's messages give them: stored when they
+// change (never NaN), and bounded by its planner at each segment.
 //
 // The vectors' memory is the instance's own (about 160 KB): nothing is allocated after
 // construction, no lock is taken, nothing is thrown.
@@ -47,9 +48,13 @@ public:
 private:
     // The voice's inputs up to offset end of the vector.
     void voice_until(int end);
+    // The oscillator's samples up to offset end, in one generate() call.
+    void oscillator_until(int end);
 
     Morvane osc_;
     MonoVoice voice_;
+    double sample_rate_ = 44100.0;
+    std::int32_t min_sweep_ = 10;
     // The clip and skew last stored (NaN until one is).
     double applied_clip_ = __builtin_nan("");
     double applied_skew_ = __builtin_nan("");
@@ -57,7 +62,8 @@ private:
     // --- The vector in progress ---
     int n_ = 0;           // its samples
     int rendered_ = 0;    // the voice's samples made so far
-    bool any_fm_ = false; // the vibrato is not 0 somewhere in it
+    int generated_ = 0;   // the oscillator's samples made so far
+    bool any_fm_ = false; // the vibrato is not 0 somewhere from generated_ on
     bool any_sync_ = false;
     double freq_[Max_Vector];
     double fm_[Max_Vector];

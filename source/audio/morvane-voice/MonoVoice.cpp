@@ -34,6 +34,7 @@ void MonoVoice::reset(double sample_rate) {
     wheel_ = 0.0;
     velocity_gain_ = 1.0;
     sync_pending_ = false;
+    restart_pending_ = false;
     last_semitones_ = __builtin_nan("");
     last_hz_ = 0.0;
     set_controls(controls_);
@@ -114,6 +115,7 @@ void MonoVoice::midi(const std::uint8_t* message, std::size_t size) {
 
 void MonoVoice::note_on(int note, int velocity) {
     const bool legato = !notes_.empty();
+    const bool into_silence = envelope_.stage() == LinearEnvelope::Stage::Idle;
     go_to(note);
     notes_.press(note);
     if (!legato) {
@@ -121,8 +123,12 @@ void MonoVoice::note_on(int note, int velocity) {
         velocity_gain_ = 1.0 - s + s * (velocity / Midi_Full_Scale);
         envelope_.start();
     }
-    if (controls_.retrigger)
-        sync_pending_ = true;
+    if (controls_.retrigger) {
+        if (into_silence)
+            restart_pending_ = true;
+        else
+            sync_pending_ = true;
+    }
 }
 
 void MonoVoice::note_off(int note) {

@@ -8,7 +8,9 @@
 //   bend range; 440 Hz at note 69, twelve notes an octave. A new note while the voice sounds
 //   glides there in the glide time (none: at once); a note into silence starts at its pitch.
 //   Releasing the sounding note returns to the last pressed of the others still held.
-// - Retrigger: every note-on hard-syncs the oscillator at its sample.
+// - Retrigger: a note into silence restarts the oscillator at its cycle's start (the synth makes
+//   it afresh at that sample), so that every such note begins with the same samples whatever
+//   played before; a legato note-on hard-syncs it at its sample.
 // - Vibrato: the mod wheel (CC 1) sets the depth of a triangle LFO on the FM input, up to the
 //   mod depth (semitones) at full wheel.
 // - Gain: an attack-decay-sustain-release envelope started by a note into silence (a note
@@ -75,6 +77,14 @@ public:
     };
     Rendered render(int n, double* freq_hz, double* fm_octaves, double* sync, double* gain);
 
+    // Whether a note-on since the last call asks for the oscillator to start afresh at the
+    // current sample (retrigger, into silence); clears the request.
+    bool take_restart() {
+        const bool restart = restart_pending_;
+        restart_pending_ = false;
+        return restart;
+    }
+
     // For tests and displays.
     int sounding_note() const { return notes_.top(); }
     const LinearEnvelope& envelope() const { return envelope_; }
@@ -96,10 +106,11 @@ private:
     TriangleLfo lfo_;
 
     // --- From the MIDI messages ---
-    double bend_ = 0.0;          // -1..1 of the bend range
-    double wheel_ = 0.0;         // 0..1
-    double velocity_gain_ = 1.0; // of the note that started the envelope
-    bool sync_pending_ = false;  // a note-on since the last sample
+    double bend_ = 0.0;            // -1..1 of the bend range
+    double wheel_ = 0.0;           // 0..1
+    double velocity_gain_ = 1.0;   // of the note that started the envelope
+    bool sync_pending_ = false;    // a legato note-on since the last sample
+    bool restart_pending_ = false; // a note-on into silence, not yet taken
 
     // The last frequency computed, for its pitch: the same pitch takes it again.
     double last_semitones_ = __builtin_nan("");

@@ -42,5 +42,5 @@ private:
 
     static constexpr int Notes = 128;
     std::uint8_t held_[Notes] = {}; // oldest first
-    int count_ = 0;               // notes held, 0..128
+    int count_ = 0;                 // notes held, 0..128
 };

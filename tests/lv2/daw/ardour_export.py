@@ -42,9 +42,10 @@ CYCLE = 1024             # frames; the cycle of Ardour's Dummy backend, in which
 # (seen by a probe plug-in that logged each run: its length and its events' frames): 99 cycles
 # and one of 768 frames, then the range from that cycle's remaining 256 frames on, in cycles
 # again, every note at its exact frame. With export-preroll at 1 s it was 54016 frames (52
-# cycles and 768). The instrument's oscillator runs on through silence, so the phase a note
-# starts at depends on how long it ran: the reference must run the same lead-in to give the same
-# bits. Ardour's cut of the range's first cycle at 768 frames the reference does not make (it
+# cycles and 768). With retrigger on (the default), the first note, into silence, restarts the
+# oscillator, so the lead-in changes no sample of the export (nor would a lead-in of another
+# length, which Ardour makes now and then on a busy machine); the reference runs it anyway, as
+# Ardour does. Ardour's cut of the range's first cycle at 768 frames the reference does not make (it
 # runs whole cycles): the instrument renders the same bits however its runs are cut. Ardour's
 # track and master faders stay at unity and its stereo panner passes the two outputs through
 # unchanged (the same probe's constant outputs came out bit for bit), so no gain is applied.
