@@ -36,7 +36,8 @@ const char* unmap_urid(LV2_URID_Unmap_Handle handle, LV2_URID urid) {
 Lv2World::Lv2World(const std::string& bundle_dir) : world_(lilv_world_new()) {
     map_ = {this, &map_uri};
     unmap_ = {this, &unmap_urid};
-    // The specifications from the system (lv2-dev), the plug-ins from this bundle alone.
+    // LV2's own vocabularies from the system's LV2 folder (lv2-dev), the plug-ins from this
+    // bundle alone.
     lilv_world_load_specifications(world_);
     lilv_world_load_plugin_classes(world_);
     std::string dir = bundle_dir;
