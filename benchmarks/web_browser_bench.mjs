@@ -6,29 +6,42 @@
 //   node benchmarks/web_browser_bench.mjs [SITE] [TOOLS]   (build/release/web, build/web-test-tools)
 import { spawn } from "node:child_process";
 import { join } from "node:path";
-import { pathToFileURL } from "node:url";
+import { fileURLToPath, pathToFileURL } from "node:url";
+import { launchChromium } from "../tests/web/chromium.mjs";
 
 const site = process.argv[2] || "build/release/web";
 const tools = process.argv[3] || "build/web-test-tools";
 const { chromium } = await import(pathToFileURL(join(tools, "node_modules", "playwright-core", "index.mjs")).href);
 
-const server = spawn("python3", [new URL("../tools/web/serve.py", import.meta.url).pathname, site, "--port", "0"],
-                     { stdio: ["ignore", "pipe", "inherit"] });
-const base = await new Promise((resolve) => {
-  let text = "";
-  server.stdout.on("data", (chunk) => {
-    text += chunk;
-    const m = text.match(/http:\/\/[^\s]+/);
-    if (m) resolve(m[0]);
+// Rejects with what did not happen when promise has not settled within seconds.
+function within(seconds, promise, what) {
+  let timer;
+  const late = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`${what} did not happen within ${seconds} s`)), seconds * 1000);
   });
-});
-const browser = await chromium.launch({ executablePath: process.env.MORVANE_CHROMIUM || "/usr/bin/chromium",
-                                        args: ["--disable-gpu", "--no-first-run"] });
+  return Promise.race([promise, late]).finally(() => clearTimeout(timer));
+}
+
+const server = spawn("python3", [fileURLToPath(new URL("../tools/web/serve.py", import.meta.url)), site, "--port", "0"],
+                     { stdio: ["ignore", "pipe", "inherit"] });
+let browser = null;
 try {
+  const base = await within(60, new Promise((resolve, reject) => {
+    let text = "";
+    server.stdout.on("data", (chunk) => {
+      text += chunk;
+      const m = text.match(/http:\/\/[^\s]+/);
+      if (m) resolve(m[0]);
+    });
+    server.on("exit", (code) => reject(new Error(`the server stopped (${code})`)));
+  }), "the server's address");
+  browser = await launchChromium(chromium, { executablePath: process.env.MORVANE_CHROMIUM || "/usr/bin/chromium",
+                                             args: ["--disable-gpu", "--no-first-run"] });
   const page = await browser.newPage();
   await page.goto(new URL("bench.html", base).href);
   await page.waitForFunction(() => window.runBenchmark !== undefined);
-  const result = await page.evaluate(() => window.runBenchmark());
+  // About a minute on an idle machine; the README's check of this command waits 5.
+  const result = await within(270, page.evaluate(() => window.runBenchmark()), "the benchmark's end");
   const floor = result.rows[0].ns;
   const cosine = result.rows.find((r) => /Math.cos/.test(r.kind)).ns;
   console.log("| node | ns per node-sample | beyond the floor | against the Math.cos worklet |");
@@ -42,6 +55,7 @@ try {
     console.log(`| ${m.kind} | ${(m.ms * 1000).toFixed(0)}${m.queued ? "" : " (not all queued: an upper bound)"} |`);
   console.log(`(${result.userAgent}; 100 nodes, 10 s at 48 kHz, the best of 3; 1,000 nodes made)`);
 } finally {
-  await browser.close();
+  // Whatever failed: nothing is left running (a server still running would keep Node alive).
+  if (browser) await browser.close();
   server.kill();
 }

@@ -81,7 +81,11 @@ const pairedControls = [
 ];
 
 // --- The live graph (made at the first start) ---
+// The context exists from the first start on; the nodes only once the worklets' modules have
+// loaded. Until then (graphMade false) the controls, notes and the address change the settings
+// alone, and the graph is made from them.
 let context = null;
+let graphMade = false;
 let osc = null; // the MorvaneNode
 let master = null; // a second MorvaneNode, whose sync output drives osc's sync input
 let lfo = null; // OscillatorNode: the FM source (an LFO, or a second oscillator at audio rate)
@@ -115,9 +119,9 @@ function setStatus(text) {
   $("status").textContent = text;
 }
 
-// Sends a changed setting to the running graph.
+// Sends a changed setting to the graph (none yet: it is made with the settings as they are then).
 function apply(setting) {
-  if (!context) return;
+  if (!graphMade) return;
   const now = context.currentTime;
   const v = settings[setting];
   switch (setting) {
@@ -129,7 +133,7 @@ function apply(setting) {
     case "masterOn": connectMaster(); break;
     case "volume": output.gain.setTargetAtTime(v, now, 0.02); break;
     case "minSweep": makeOscillator(); break;
-    case "drone": gate.gain.setTargetAtTime(v || heldNotes.length > 0 ? 1 : 0, now, 0.01); break;
+    case "drone": gate.gain.setTargetAtTime(gateLevel(), now, 0.01); break;
     case "dcBlocker": case "listen": connectHeard(); break;
     default: break;
   }
@@ -139,7 +143,7 @@ function apply(setting) {
 // audio-rate FM source, which follows it.
 function frequencyChanged() {
   showReadout();
-  if (!context) return;
+  if (!graphMade) return;
   osc.sendFloat(0, settings.frequency);
   if (settings.fmSource === "oscillator") setFmSource();
 }
@@ -193,16 +197,40 @@ function makeOscillator() {
   connectHeard();
 }
 
+// The gate's level: open for the drone, else at the velocity of the note held, if any.
+function gateLevel() {
+  return settings.drone ? 1 : heldNotes.length > 0 ? noteLevel : 0;
+}
+
+// Makes the context, loads the worklets' modules, then makes the graph from the settings as
+// they are by then (the controls may have moved meanwhile). On a failure nothing is left: the
+// next start begins afresh.
 async function startAudio() {
   context = new AudioContext({ latencyHint: "interactive" });
-  await Promise.all([loadMorvane(context), context.audioWorklet.addModule("scope-processor.js")]);
+  context.addEventListener("statechange", showAudioState);
+  showAudioState();
+  try {
+    await Promise.all([loadMorvane(context), context.audioWorklet.addModule("scope-processor.js")]);
+    makeGraph();
+  } catch (error) {
+    const failed = context;
+    failed.removeEventListener("statechange", showAudioState);
+    context = null;
+    osc = master = lfo = fmDepth = gate = dcBlocker = heard = heardAnalyser = output = analyser = scopeTap = null;
+    failed.close().catch(() => {});
+    throw error;
+  }
+  graphMade = true;
+}
+
+function makeGraph() {
   lfo = new OscillatorNode(context);
   fmDepth = new GainNode(context, { gain: settings.fmDepth });
   lfo.connect(fmDepth);
   setFmSource();
   lfo.start();
   master = new MorvaneNode(context, { frequency: settings.masterFrequency });
-  gate = new GainNode(context, { gain: settings.drone ? 1 : 0 });
+  gate = new GainNode(context, { gain: gateLevel() });
   dcBlocker = new IIRFilterNode(context, { feedforward: [1, -1], feedback: [1, -DC_BLOCKER_POLE] });
   heard = new GainNode(context);
   heardAnalyser = new AnalyserNode(context, { fftSize: 8192 });
@@ -223,6 +251,24 @@ async function startAudio() {
   makeOscillator();
 }
 
+// "off" (never started, or the start failed), "starting" (the modules loading), "running" or
+// "stopped" (suspended, or not yet allowed to play).
+function audioState() {
+  if (!context) return "off";
+  if (!graphMade) return "starting";
+  return context.state === "running" ? "running" : "stopped";
+}
+
+// The start button and the status, as the audio is now (also when the browser itself starts or
+// suspends the context).
+function showAudioState() {
+  const state = audioState();
+  const button = $("start");
+  button.textContent = state === "running" ? "Stop audio" : "Start audio";
+  button.setAttribute("aria-pressed", String(state === "running"));
+  setStatus(state === "running" ? `Running at ${context.sampleRate} Hz` : state === "starting" ? "Starting…" : "Stopped");
+}
+
 async function toggleAudio() {
   const button = $("start");
   button.disabled = true;
@@ -230,11 +276,9 @@ async function toggleAudio() {
     if (!context) await startAudio();
     else if (context.state === "running") await context.suspend();
     else await context.resume();
-    const running = context.state === "running";
-    button.textContent = running ? "Stop audio" : "Start audio";
-    button.setAttribute("aria-pressed", String(running));
-    setStatus(running ? `Running at ${context.sampleRate} Hz` : "Stopped");
+    showAudioState();
   } catch (error) {
+    showAudioState();
     setStatus(`Audio could not start: ${error.message}`);
   } finally {
     button.disabled = false;
@@ -319,6 +363,7 @@ async function download() {
 const NOTE_NAMES = ["C", "C♯", "D", "D♯", "E", "F", "F♯", "G", "G♯", "A", "A♯", "B"];
 const KEYBOARD_KEYS = "awsedftgyhujk"; // C to the next C, as on a piano's white and black keys
 const heldNotes = []; // MIDI note numbers, the last pressed last
+let noteLevel = 1; // the gate's level for the notes held: the last note's velocity, 0..1
 
 const midiToHz = (note) => 440 * 2 ** ((note - 69) / 12);
 
@@ -348,26 +393,29 @@ function setFrequency(hz) {
 
 // The gate's envelope: a linear attack to the velocity's level, a linear release to 0.
 function openGate(level) {
-  if (!context || settings.drone) return;
+  if (!graphMade || settings.drone) return;
   const now = context.currentTime;
   gate.gain.cancelAndHoldAtTime(now);
   gate.gain.linearRampToValueAtTime(level, now + Math.max(0.001, settings.attack / 1000));
 }
 function closeGate() {
-  if (!context || settings.drone) return;
+  if (!graphMade || settings.drone) return;
   const now = context.currentTime;
   gate.gain.cancelAndHoldAtTime(now);
   gate.gain.linearRampToValueAtTime(0, now + Math.max(0.001, settings.release / 1000));
 }
 
-async function noteOn(note, velocity = 1) {
-  if (!context) await toggleAudio();
+// The first note starts the audio; it is held from now on, so that its note off (which may
+// come before the graph is made) finds it.
+function noteOn(note, velocity = 1) {
   const at = heldNotes.indexOf(note);
   if (at >= 0) heldNotes.splice(at, 1);
   heldNotes.push(note);
+  noteLevel = velocity;
   setFrequency(midiToHz(note));
   openGate(velocity);
   showKeys();
+  if (!context) toggleAudio();
 }
 
 function noteOff(note) {
@@ -601,12 +649,45 @@ function numberFrom(input) {
   return text === "" ? NaN : Number(text);
 }
 
+// The controls without a slider: number boxes (with the test a value must pass), checkboxes
+// and choices, each with its setting.
+const numberBoxes = [["fm-ratio", "fmRatio", (v) => v > 0], ["attack", "attack", (v) => v >= 0],
+                     ["release", "release", (v) => v >= 0], ["volume", "volume", (v) => v >= 0]];
+const checkboxes = [["drone", "drone"], ["dc-blocker", "dcBlocker"], ["master-on", "masterOn"]];
+const choices = [["fm-source", "fmSource"], ["listen", "listen"]];
+
+// Every control shows its setting (at load, and for a new address).
+function showSettings() {
+  for (const control of pairedControls) {
+    $(`${control.id}-slider`).value = control.scale.toSlider(settings[control.setting]);
+    $(control.id).value = settings[control.setting];
+  }
+  for (const [id, setting] of [...numberBoxes, ...choices]) $(id).value = settings[setting];
+  for (const [id, setting] of checkboxes) $(id).checked = settings[setting];
+  $("min-sweep").value = settings.minSweep ?? "";
+  $("seconds").value = settings.seconds;
+  makeKeys();
+  showReadout();
+}
+
+// A new address in the open page (a shared link pasted into its tab loads nothing afresh): its
+// settings over the defaults, to the controls and the graph.
+function addressChanged() {
+  const before = { ...settings };
+  Object.assign(settings, DEFAULTS);
+  settingsFromAddress();
+  showSettings();
+  for (const setting of Object.keys(settings)) {
+    if (Object.is(settings[setting], before[setting])) continue;
+    if (setting === "frequency") frequencyChanged();
+    else apply(setting);
+  }
+}
+
 function wire() {
   for (const control of pairedControls) {
     const slider = $(`${control.id}-slider`);
     const number = $(control.id);
-    slider.value = control.scale.toSlider(settings[control.setting]);
-    number.value = settings[control.setting];
     slider.addEventListener("input", () => {
       settings[control.setting] = control.scale.fromSlider(Number(slider.value));
       number.value = settings[control.setting];
@@ -620,27 +701,18 @@ function wire() {
       changed(control.setting);
     });
   }
-  // The plain number boxes, checkboxes and choices.
-  for (const [id, setting, check] of [["fm-ratio", "fmRatio", (v) => v > 0], ["attack", "attack", (v) => v >= 0],
-                                      ["release", "release", (v) => v >= 0]]) {
-    $(id).value = settings[setting];
+  for (const [id, setting, check] of numberBoxes) {
     $(id).addEventListener("input", () => {
       const v = numberFrom($(id));
       if (Number.isFinite(v) && check(v)) changed(setting, v);
     });
   }
-  for (const [id, setting] of [["drone", "drone"], ["dc-blocker", "dcBlocker"]]) {
-    $(id).checked = settings[setting];
-    $(id).addEventListener("change", () => changed(setting, $(id).checked));
-  }
-  for (const [id, setting] of [["fm-source", "fmSource"], ["listen", "listen"]]) {
-    $(id).value = settings[setting];
-    $(id).addEventListener("change", () => changed(setting, $(id).value));
-  }
-  makeKeys();
-  showReadout();
+  for (const [id, setting] of checkboxes) $(id).addEventListener("change", () => changed(setting, $(id).checked));
+  for (const [id, setting] of choices) $(id).addEventListener("change", () => changed(setting, $(id).value));
+  showSettings();
   window.addEventListener("keydown", (e) => onKey(e, true));
   window.addEventListener("keyup", (e) => onKey(e, false));
+  window.addEventListener("hashchange", addressChanged);
   $("midi").addEventListener("click", useMidi);
   $("share").addEventListener("click", async () => {
     settingsToAddress();
@@ -651,22 +723,17 @@ function wire() {
       setStatus(`The link to this sound: ${location.href}`);
     }
   });
-  $("min-sweep").value = settings.minSweep;
   $("min-sweep").addEventListener("change", () => {
     const v = numberFrom($("min-sweep"));
     changed("minSweep", Number.isNaN(v) ? undefined : v); // empty: no argument
   });
-  $("master-on").checked = settings.masterOn;
-  $("master-on").addEventListener("change", () => changed("masterOn", $("master-on").checked));
-  $("volume").value = settings.volume;
-  $("volume").addEventListener("input", () => changed("volume", Number($("volume").value)));
-  $("seconds").value = settings.seconds;
   $("seconds").addEventListener("input", () => {
     const v = numberFrom($("seconds"));
     if (Number.isFinite(v) && v > 0) changed("seconds", Math.min(v, 600));
   });
   $("start").addEventListener("click", toggleAudio);
-  $("bang").addEventListener("click", () => osc && osc.bang());
+  // A bang before the oscillator exists is no loss: a new oscillator starts its cycle anyway.
+  $("bang").addEventListener("click", () => graphMade && osc.bang());
   $("download").addEventListener("click", download);
 }
 
@@ -679,6 +746,7 @@ window.playground = {
   settings,
   shown,
   get context() { return context; },
+  get audio() { return audioState(); }, // "off", "starting", "running" or "stopped"
   get osc() { return osc; },
   get master() { return master; },
   get analyser() { return analyser; },

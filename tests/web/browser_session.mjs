@@ -1,14 +1,21 @@
 // SPDX-License-Identifier: MIT
 // What the Chromium tests share: their arguments, Debian's chromium driven by Playwright (no
-// browser is downloaded), the built site served on localhost as tools/playground serves it, and
-// fresh pages that record console errors. A test file without Chromium or Playwright prints one
-// line and passes as skipped.
+// browser is downloaded; its temporary files in a short folder: chromium.mjs), the built site
+// served on localhost as tools/playground serves it, and fresh pages that record console errors.
+// A test file without Chromium or Playwright prints one line and passes as skipped.
 //   node TEST.mjs --site DIR --tools NPM_FOLDER --work DIR [--name value ...]
-import { before, after } from "node:test";
+import { before, after, test } from "node:test";
 import { spawn } from "node:child_process";
 import { existsSync, mkdirSync } from "node:fs";
 import { join, delimiter } from "node:path";
-import { pathToFileURL } from "node:url";
+import { fileURLToPath, pathToFileURL } from "node:url";
+import { launchChromium } from "./chromium.mjs";
+
+// The files' tests, each bounded: one still waiting after 4 minutes (a page that never answers,
+// a browser that hangs) fails under its own name rather than hold up the whole file.
+export function browserTest(name, body) {
+  return test(name, { timeout: 240000 }, body);
+}
 
 export const args = {};
 for (let i = 2; i < process.argv.length; i += 2) args[process.argv[i].replace(/^--/, "")] = process.argv[i + 1];
@@ -36,8 +43,9 @@ export async function startSession(testName) {
   const session = { browser: null, base: null, server: null };
   before(async () => {
     const python = existsSync("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-    const serve = new URL("../../tools/web/serve.py", import.meta.url).pathname;
+    const serve = fileURLToPath(new URL("../../tools/web/serve.py", import.meta.url));
     session.server = spawn(python, [serve, args.site, "--port", "0"], { stdio: ["ignore", "pipe", "inherit"] });
+    let timer;
     session.base = await new Promise((resolve, reject) => {
       let text = "";
       session.server.stdout.on("data", (chunk) => {
@@ -46,8 +54,9 @@ export async function startSession(testName) {
         if (m) resolve(m[0]);
       });
       session.server.on("exit", (code) => reject(new Error(`the server stopped (${code})`)));
-    });
-    session.browser = await chromium.launch({
+      timer = setTimeout(() => reject(new Error("the server printed no address within 60 s")), 60000);
+    }).finally(() => clearTimeout(timer));
+    session.browser = await launchChromium(chromium, {
       executablePath: chromiumPath,
       args: ["--disable-gpu", "--autoplay-policy=no-user-gesture-required", "--disable-background-networking",
              "--disable-component-update", "--disable-sync", "--no-first-run", "--disable-quic"],

@@ -11,14 +11,13 @@
 // Prints one line and passes as skipped when Chromium or Playwright is missing.
 //   node test_browser.mjs --site DIR --reference WEB_REFERENCE --render MORVANE_RENDER
 //                         --tools NPM_FOLDER --work DIR
-import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { scenarios, samples } from "./scenarios.mjs";
 import { compareWithNative, firstDifference } from "./reference.mjs";
-import { args, startSession } from "./browser_session.mjs";
+import { args, browserTest as test, startSession } from "./browser_session.mjs";
 
 const session = await startSession("web_browser");
 const openPage = (viewport) => session.openPage({ viewport });
@@ -60,6 +59,7 @@ async function renderInBrowser(page, scenario, loadOptions = {}) {
       return node;
     };
     const node = make(s.options, s.minSweep);
+    const nodes = [node];
     const merger = new ChannelMergerNode(ctx, { numberOfInputs: 2 });
     node.connect(merger, 0, 0);
     node.connect(merger, 1, 1);
@@ -81,7 +81,13 @@ async function renderInBrowser(page, scenario, loadOptions = {}) {
       sources[name].connect(node.parameters.get(name));
     }
     for (const step of s.steps) node.parameters.get(step.name).setValueAtTime(step.value, step.frame / s.sampleRate);
-    if (s.master) make(s.master.options).connect(node, 1, 4);
+    if (s.master) {
+      nodes.push(make(s.master.options));
+      nodes[1].connect(node, 1, 4);
+    }
+    // A processor posts its console messages when it is made, before it answers anything on
+    // the same port: once each node has answered, all their posts are in.
+    const answered = Promise.all(nodes.map((n) => n.status()));
     // Port messages and disconnections land between quanta: the render stops at the quantum,
     // the sources are disconnected, the messages sent and taken, and it goes on.
     // Whatever fails there is reported, and the render goes on; a render that does not end
@@ -107,7 +113,10 @@ async function renderInBrowser(page, scenario, loadOptions = {}) {
     })]);
     clearTimeout(timer);
     if (failed.length) throw new Error(`${s.name}: ${failed.join("; ")}`);
-    await new Promise((r) => setTimeout(r, 50)); // the last posts
+    await Promise.race([answered, new Promise((_, reject) => {
+      timer = setTimeout(() => reject(new Error(`the nodes of "${s.name}" did not answer within 60 s`)), 60000);
+    })]);
+    clearTimeout(timer);
     return { audio: Array.from(rendered.getChannelData(0)), sync: Array.from(rendered.getChannelData(1)), posts,
              engineBytes: loaded.byteLength };
   }, { s: plain, inputs, parameterSources, loadOptions });
@@ -157,9 +166,19 @@ async function setNumber(page, id, value) {
   await page.dispatchEvent(`#${id}`, "change");
 }
 
-// The scope's and the spectrum's data as the page shows them, after the display has settled.
-async function displays(page, frequency) {
-  await page.waitForTimeout(700);
+// The scope's and the spectrum's data as the page shows them: measured again every 100 ms
+// until until(shown) holds (the scope and the analyser follow the audio thread, which a loaded
+// machine delays), for at most 20 s; the last measurement either way, for the test to report.
+async function displays(page, frequency, until) {
+  const deadline = Date.now() + 20000;
+  for (;;) {
+    await page.waitForTimeout(100);
+    const shown = await display(page, frequency);
+    if (until(shown) || Date.now() > deadline) return shown;
+  }
+}
+
+function display(page, frequency) {
   return page.evaluate((f0) => {
     const p = window.playground;
     const scope = Array.from(p.shown.scope);
@@ -170,7 +189,7 @@ async function displays(page, frequency) {
       return Math.max(...spectrum.slice(k - 3, k + 4));
     };
     const flats = scope.filter((x) => Math.abs(x) === 1).length / Math.max(1, scope.length);
-    return { flats, cycles: p.shown.scopeCycles, length: scope.length,
+    return { flats, cycles: p.shown.scopeCycles, length: scope.length, cycleLength: p.context.sampleRate / f0,
              h1: level(f0), h2: level(2 * f0), h3: level(3 * f0), h5: level(5 * f0) };
   }, frequency);
 }
@@ -179,17 +198,21 @@ test("moving Clip to 1 shows the square on the scope and the spectrum", async ()
   const { page, errors, close } = await openPage();
   await setNumber(page, "frequency", 200);
   await page.click("#start");
-  await page.waitForFunction(() => window.playground.context && window.playground.context.state === "running",
-                             null, { timeout: 10000 });
-  const cosine = await displays(page, 200);
+  await page.waitForFunction(() => window.playground.audio === "running", null, { timeout: 30000 });
+  // Two whole cycles of 200 Hz on the scope, and the cosine's spectrum.
+  const isCosine = (d) => d.cycles === 2 && Math.abs(d.length - 2 * d.cycleLength) <= 2 && d.flats < 0.02 &&
+                          d.h3 < d.h1 - 60;
+  const cosine = await displays(page, 200, isCosine);
   // Clip to 1 from the keyboard: the slider takes End.
   await page.focus("#clip-slider");
   await page.keyboard.press("End");
   assert.equal(await page.inputValue("#clip"), "1");
-  const square = await displays(page, 200);
+  const isSquare = (d) => d.flats > 0.5 && d.h3 > d.h1 - 20 && d.h5 > d.h1 - 25 && d.h2 < d.h3 - 30;
+  const square = await displays(page, 200, isSquare);
   console.log(`clip 0: ${JSON.stringify(cosine)}`);
   console.log(`clip 1: ${JSON.stringify(square)}`);
   assert.equal(cosine.cycles, 2);
+  assert.ok(Math.abs(cosine.length - 2 * cosine.cycleLength) <= 2, "two cycles of 200 Hz");
   assert.ok(cosine.flats < 0.02, "a cosine has no flats");
   assert.ok(square.flats > 0.5, "a square is mostly flats");
   assert.ok(cosine.h3 < cosine.h1 - 60, "a cosine has no third harmonic");
@@ -203,7 +226,7 @@ test("moving Clip to 1 shows the square on the scope and the spectrum", async ()
   assert.ok(overflow <= 0, `the page fits a phone's width (${overflow} pixels too wide)`);
   // A shortest sweep out of range re-creates the oscillator, which says so in the console.
   await setNumber(page, "min-sweep", 101);
-  await page.waitForFunction(() => document.querySelectorAll("#console li").length > 0, null, { timeout: 5000 });
+  await page.waitForFunction(() => document.querySelectorAll("#console li").length > 0, null, { timeout: 30000 });
   assert.equal(await page.textContent("#console li"), "morv~ min sweep range: 4-100");
   assert.deepEqual(errors, []);
   await close();

@@ -9,15 +9,16 @@
 //     (on the engine it gave back) renders as a fresh one;
 //   - a node that cannot be made (the engine's memory cannot grow) fires an "error" event that
 //     says why, and processorerror, and its methods reject with that error; the nodes made
-//     before it render.
+//     before it render;
+//   - nodes made while others render grow the engine's memory, and every node, the older ones
+//     from before the growth included, renders as the native engine does.
 //   node test_browser_scale.mjs --site DIR --reference WEB_REFERENCE --small-memory WASM
 //                               --tools NPM_FOLDER --work DIR
-import { test } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { renderNative } from "./reference.mjs";
-import { args, startSession } from "./browser_session.mjs";
+import { args, browserTest as test, startSession } from "./browser_session.mjs";
 
 const session = await startSession("web_browser_scale");
 const RATE = 48000;
@@ -77,8 +78,10 @@ async function renderMany(page, count, frames, { smallMemory = false } = {}) {
     let processorErrors = 0;
     let status = null;
     let last = null;
+    const nodes = [];
     for (let k = 0; k < count; ++k) {
       const node = new MorvaneNode(ctx, settings[k % settings.length]);
+      nodes.push(node);
       last = node;
       // The node's own event, with the reason; then Web Audio's, which Chromium fires as a
       // trusted "error" (the standard's "processorerror" elsewhere).
@@ -96,7 +99,13 @@ async function renderMany(page, count, frames, { smallMemory = false } = {}) {
     await ctx.startRendering();
     const timeout = new Promise((resolve) => setTimeout(() => resolve("no capture"), 20000));
     const digests = await Promise.race([Promise.all(recorded), timeout]);
-    await new Promise((resolve) => setTimeout(resolve, 100)); // the last events
+    // The last events: a node that failed posted its error before anything else on its port, so
+    // once each node has answered (or been refused with its error), every node's own event has
+    // fired; Web Audio's events follow on their own, one per failed node.
+    await Promise.race([Promise.allSettled(nodes.map((node) => node.status())), timeout]);
+    const deadline = Date.now() + 20000;
+    while (processorErrors < errors.length && Date.now() < deadline)
+      await new Promise((resolve) => setTimeout(resolve, 10));
     // Each method of the last node, called after its error arrived (if it failed).
     const afterError = {};
     if (smallMemory) {
@@ -272,6 +281,56 @@ test("a node that cannot be made fires an error event that says why; those made 
   assert.deepEqual(wrongNodes(result.digests.slice(0, made), frames), [], "the nodes made render");
   // A node that failed outputs nothing but silence, and said so.
   assert.ok(result.digests.slice(made).every((d) => d === digest(new Float32Array(frames))));
+  assert.deepEqual(errors, []);
+  await close();
+});
+
+test("nodes made while others render grow the memory; the older nodes and the newer all render as the native engine does", async () => {
+  const { page, errors, close } = await openPage();
+  // The first nodes render until the context suspends at `at` (a real-time context makes a new
+  // node between two quanta too); there the others are made, which grows the engine's memory
+  // (a new buffer: views of the old one see nothing), and all render on to the end.
+  const frames = 4096, at = 1024, first = 20, more = 500;
+  const result = await page.evaluate(async ({ frames, at, first, more, settings, rate, digestSource, captureSource }) => {
+    const digest = eval(`(${digestSource})`);
+    const { MorvaneNode, loadMorvane } = await import("/morvane-worklet/morvane-worklet.js");
+    const ctx = new OfflineAudioContext({ numberOfChannels: 1, length: frames, sampleRate: rate });
+    const captureURL = URL.createObjectURL(new Blob([captureSource], { type: "text/javascript" }));
+    await Promise.all([loadMorvane(ctx), ctx.audioWorklet.addModule(captureURL)]);
+    const recorded = [];
+    const make = (k, length) => {
+      const node = new MorvaneNode(ctx, settings[k % settings.length]);
+      const capture = new AudioWorkletNode(ctx, "test-capture", { processorOptions: { frames: length } });
+      recorded.push(new Promise((resolve) => { capture.port.onmessage = (e) => resolve(digest(e.data.samples)); }));
+      node.connect(capture).connect(ctx.destination);
+      return node;
+    };
+    const older = Array.from({ length: first }, (_, k) => make(k, frames));
+    const memory = {};
+    ctx.suspend(at / rate).then(async () => {
+      try {
+        memory.before = (await older[0].status()).memoryBytes;
+        let newest = null;
+        for (let k = first; k < first + more; ++k) newest = make(k, frames - at);
+        memory.after = (await newest.status()).memoryBytes; // made after all the others
+      } finally {
+        await ctx.resume();
+      }
+    });
+    await ctx.startRendering();
+    const timeout = new Promise((resolve) => setTimeout(() => resolve("no capture"), 20000));
+    return { digests: await Promise.race([Promise.all(recorded), timeout]), memory };
+  }, { frames, at, first, more, settings: SETTINGS, rate: RATE, digestSource: pageDigest, captureSource });
+  console.log(`ok   memory: ${JSON.stringify(result.memory)}`);
+  assert.notEqual(result.digests, "no capture");
+  assert.ok(result.memory.after > result.memory.before,
+            `the memory grew while the first nodes rendered (${JSON.stringify(result.memory)})`);
+  const wrong = [];
+  result.digests.forEach((d, k) => {
+    if (d !== nativeDigest(SETTINGS[k % SETTINGS.length], k < first ? frames : frames - at)) wrong.push(k);
+  });
+  assert.deepEqual(wrong.filter((k) => k < first), [], "the nodes made before the growth");
+  assert.deepEqual(wrong.filter((k) => k >= first), [], "the nodes that grew it");
   assert.deepEqual(errors, []);
   await close();
 });

@@ -2,12 +2,13 @@
 // The playground as a musician plays it, in real Chromium: notes from the computer keyboard
 // and the page's keys (and MIDI's messages) through the gate, the pitch measured from the
 // recorded cycles, the note-and-cents readout, last-note priority, the FM source and what is
-// heard, the settings in the address (a reload brings them back), and the DC blocker.
+// heard, the settings in the address (a reload brings them back), the DC blocker, each control's
+// own part of the graph, and the controls, notes and address moved while the audio starts (the
+// engine's loading held back), after a start that failed and while the audio is stopped.
 //   node test_playground.mjs --site DIR --tools NPM_FOLDER --work DIR
-import { test } from "node:test";
 import assert from "node:assert/strict";
 import { join } from "node:path";
-import { args, startSession } from "./browser_session.mjs";
+import { args, browserTest as test, startSession } from "./browser_session.mjs";
 
 const session = await startSession("web_playground");
 
@@ -16,23 +17,27 @@ async function setNumber(page, id, value) {
   await page.dispatchEvent(`#${id}`, "change");
 }
 
-async function start(page) {
-  await page.click("#start");
-  await page.waitForFunction(() => window.playground.context && window.playground.context.state === "running",
-                             null, { timeout: 10000 })
-    .catch((error) => { throw new Error(`the page's audio did not start running within 10 s (${error.message})`); });
+// Waits until the page says its audio is `state` (its graph made, for "running").
+async function audioIs(page, state) {
+  await page.waitForFunction((want) => window.playground.audio === want, state, { timeout: 30000 })
+    .catch((error) => { throw new Error(`the page's audio was not ${state} within 30 s (${error.message})`); });
 }
 
-// What is playing: the pitch from the scope's two recorded cycles (sync pulse to sync pulse),
-// and the level and mean of what is heard. With a condition, measured again every 100 ms until
-// it holds (a loaded machine's audio thread may be late), for at most 10 s; the last
-// measurement is returned either way, for the test's own assertion to report.
-async function listen(page, until = null) {
-  const deadline = Date.now() + 10000;
+async function start(page) {
+  await page.click("#start");
+  await audioIs(page, "running");
+}
+
+// What is playing: the pitch and the mean of the oscillator from the scope's two recorded
+// cycles (sync pulse to sync pulse), and the level and mean of what is heard. Measured again
+// every 100 ms until until(measured) holds (a loaded machine's audio thread may be late), for at
+// most 20 s; the last measurement is returned either way, for the test's own assertion to report.
+async function listen(page, until) {
+  const deadline = Date.now() + 20000;
   for (;;) {
-    await page.waitForTimeout(until ? 100 : 600);
+    await page.waitForTimeout(100);
     const heard = await measure(page);
-    if (!until || until(heard) || Date.now() > deadline) return heard;
+    if (until(heard) || Date.now() > deadline) return heard;
   }
 }
 
@@ -43,14 +48,123 @@ function measure(page) {
     p.heardAnalyser.getFloatTimeDomainData(heard);
     let sum = 0, squares = 0, max = -Infinity;
     for (const x of heard) { sum += x; squares += x * x; max = Math.max(max, x); }
-    return { pitch: (2 * p.context.sampleRate) / p.shown.scope.length, rms: Math.sqrt(squares / heard.length),
-             mean: sum / heard.length, max, zeros: heard.filter((x) => x === 0).length / heard.length,
+    const scope = p.shown.scope;
+    return { pitch: (2 * p.context.sampleRate) / scope.length, scopeMean: scope.reduce((a, x) => a + x, 0) / scope.length,
+             rms: Math.sqrt(squares / heard.length), mean: sum / heard.length, max,
+             zeros: heard.filter((x) => x === 0).length / heard.length,
              readout: document.getElementById("note-readout").textContent };
   });
 }
 
 const isNear = (got, want) => Math.abs(got / want - 1) < 0.01;
 const near = (got, want, why) => assert.ok(isNear(got, want), `${why}: ${got} Hz, not ${want} Hz`);
+
+// What the page's graph holds, recorded by wrapping the Web Audio calls before the page's own
+// scripts run: each morvane node's inlet values (its creation values, then the floats sent on
+// its port) and bangs, each AudioParam's value as its node was made with it and as last set or
+// scheduled (what the page asked for, at once: the parameter's own value follows only as the
+// audio thread renders), and every connection. The page names its nodes (window.playground);
+// a snapshot lists, under those names, everything they hold, so that two snapshots show what
+// one move of a control changed and nothing else.
+const RECORDER = `(() => {
+  const records = new Map(); // morvane node -> { inlets, bangs, minSweep }
+  const ports = new Map(); // its port -> the same record
+  const targets = new Map(); // AudioParam -> the last value set or scheduled
+  const edges = new Map(); // [source, output, destination, input] by their ids -> the same
+  const Original = window.AudioWorkletNode;
+  window.AudioWorkletNode = class extends Original {
+    constructor(context, name, options = {}) {
+      super(context, name, options);
+      if (name !== "morvane" && name !== "morvane-without-parameters") return; // the scope's tap
+      const p = options.processorOptions || {};
+      const record = { inlets: { 0: 440, 2: 0, 3: 0 }, bangs: 0, minSweep: p.minSweep };
+      for (const [inlet, key] of [[0, "frequency"], [2, "clip"], [3, "skew"]])
+        if (p.values && p.values[key] !== undefined) record.inlets[inlet] = p.values[key];
+      records.set(this, record);
+      ports.set(this.port, record);
+    }
+  };
+  for (const kind of ["GainNode", "OscillatorNode"]) {
+    const Native = window[kind];
+    window[kind] = class extends Native {
+      constructor(context, options = {}) {
+        super(context, options);
+        for (const [key, v] of Object.entries(options)) if (this[key] instanceof AudioParam) targets.set(this[key], v);
+      }
+    };
+  }
+  const post = MessagePort.prototype.postMessage;
+  MessagePort.prototype.postMessage = function (message, ...rest) {
+    const record = ports.get(this);
+    if (record && message && message.type === "float") record.inlets[message.inlet] = message.value;
+    if (record && message && message.type === "bang") record.bangs += 1;
+    return post.call(this, message, ...rest);
+  };
+  for (const method of ["setValueAtTime", "setTargetAtTime", "linearRampToValueAtTime", "exponentialRampToValueAtTime"]) {
+    const original = AudioParam.prototype[method];
+    AudioParam.prototype[method] = function (value, ...rest) {
+      const result = original.call(this, value, ...rest);
+      targets.set(this, value);
+      return result;
+    };
+  }
+  const value = Object.getOwnPropertyDescriptor(AudioParam.prototype, "value");
+  Object.defineProperty(AudioParam.prototype, "value", { ...value, set(v) { value.set.call(this, v); targets.set(this, v); } });
+  const connect = AudioNode.prototype.connect;
+  AudioNode.prototype.connect = function (destination, output = 0, input = 0) {
+    const result = connect.call(this, destination, output, input);
+    edges.set(JSON.stringify([ids(this), output, ids(destination), input]), [this, output, destination, input]);
+    return result;
+  };
+  const disconnect = AudioNode.prototype.disconnect;
+  AudioNode.prototype.disconnect = function (...a) {
+    const result = disconnect.apply(this, a);
+    const gone = typeof a[0] === "number" ? (e) => e[1] === a[0]
+      : (e) => (a.length < 1 || e[2] === a[0]) && (a.length < 2 || e[1] === a[1]) && (a.length < 3 || e[3] === a[2]);
+    for (const [key, e] of [...edges]) if (e[0] === this && gone(e)) edges.delete(key);
+    return result;
+  };
+  const known = new WeakMap();
+  let next = 1;
+  function ids(x) {
+    if (!known.has(x)) known.set(x, next++);
+    return known.get(x);
+  }
+  window.graphRecorder = {
+    // Everything the page's named nodes hold, as name -> value.
+    snapshot() {
+      const p = window.playground;
+      const names = new Map();
+      for (const name of ["osc", "master", "fmSource", "fmDepth", "gate", "dcBlocker", "heard", "output", "analyser",
+                          "heardAnalyser", "scopeTap"])
+        if (p[name]) names.set(p[name], name);
+      if (p.context) names.set(p.context.destination, "destination");
+      const label = (x) => {
+        if (names.has(x)) return names.get(x);
+        for (const [node, name] of names)
+          for (const key in node) if (node[key] === x) return name + "." + key;
+        if (x instanceof AudioParam) for (const [node, name] of names)
+          if (node.parameters) for (const [key, param] of node.parameters) if (param === x) return name + "." + key;
+        return "an unnamed node #" + ids(x);
+      };
+      const state = {};
+      for (const [node, name] of names) {
+        state[name + ".node"] = "#" + ids(node);
+        if (node instanceof OscillatorNode) state[name + ".type"] = node.type;
+        const record = records.get(node);
+        if (record) {
+          for (const [inlet, v] of Object.entries(record.inlets)) state[name + ".inlet " + inlet] = v;
+          state[name + ".bangs"] = record.bangs;
+          state[name + ".minSweep"] = record.minSweep === undefined ? "none" : record.minSweep;
+        }
+      }
+      for (const [param, v] of targets) state[label(param)] = v;
+      for (const [, [source, output, destination, input]] of edges)
+        if (names.has(source)) state[label(source) + ":" + output + " -> " + label(destination) + ":" + input] = "connected";
+      return state;
+    },
+  };
+})();`;
 
 test("notes from the computer keyboard and the page's keys: pitch, readout, gate, last-note priority", async () => {
   const { page, errors, close } = await session.openPage();
@@ -119,11 +233,14 @@ test("the readout names the nearest note and the cents from it", async () => {
 });
 
 test("the FM source and what is heard reach their nodes", async () => {
-  const { page, errors, close } = await session.openPage();
+  const { page, errors, close } = await session.openPage({ initScript: RECORDER });
   await start(page);
   await setNumber(page, "frequency", 200);
-  const source = () => page.evaluate(() => ({ type: window.playground.fmSource.type,
-                                               frequency: window.playground.fmSource.frequency.value }));
+  // What the page set (an AudioParam's value follows only once the audio thread has rendered).
+  const source = () => page.evaluate(() => {
+    const graph = window.graphRecorder.snapshot();
+    return { type: graph["fmSource.type"], frequency: graph["fmSource.frequency"] };
+  });
   await setNumber(page, "fm-rate", 3);
   await page.selectOption("#fm-source", "triangle");
   assert.deepEqual(await source(), { type: "triangle", frequency: 3 });
@@ -148,7 +265,9 @@ test("the DC blocker takes Clip 1 with Skew 1 from near +1 to 0, on what is hear
   await setNumber(page, "frequency", 220);
   await setNumber(page, "clip", 1);
   await setNumber(page, "skew", 1);
-  const blocked = await listen(page, (h) => Math.abs(h.mean) < 0.05);
+  // The oscillator's own output (on the scope, before the blocker) near +1, what is heard near 0.
+  const blocked = await listen(page, (h) => h.scopeMean > 0.5 && Math.abs(h.mean) < 0.05);
+  assert.ok(blocked.scopeMean > 0.5, `the oscillator plays Clip 1 with Skew 1: mean ${blocked.scopeMean}`);
   assert.ok(Math.abs(blocked.mean) < 0.05, `the blocker on (the default): mean ${blocked.mean}`);
   await page.uncheck("#dc-blocker");
   const raw = await listen(page, (h) => h.mean > 0.5);
@@ -198,101 +317,6 @@ test("the settings are in the address: a reload brings the sound back; nonsense 
   await close();
 });
 
-// What the page's graph holds, recorded by wrapping the Web Audio calls before the page's own
-// scripts run: each morvane node's inlet values (its creation values, then the floats sent on
-// its port) and bangs, each AudioParam's last scheduled value, and every connection. The page
-// names its nodes (window.playground); a snapshot lists, under those names, everything they
-// hold, so that two snapshots show what one move of a control changed and nothing else.
-const RECORDER = `(() => {
-  const records = new Map(); // morvane node -> { inlets, bangs, minSweep }
-  const ports = new Map(); // its port -> the same record
-  const targets = new Map(); // AudioParam -> the last value set or scheduled
-  const edges = new Map(); // [source, output, destination, input] by their ids -> the same
-  const Original = window.AudioWorkletNode;
-  window.AudioWorkletNode = class extends Original {
-    constructor(context, name, options = {}) {
-      super(context, name, options);
-      const p = options.processorOptions || {};
-      const record = { inlets: { 0: 440, 2: 0, 3: 0 }, bangs: 0, minSweep: p.minSweep };
-      for (const [inlet, key] of [[0, "frequency"], [2, "clip"], [3, "skew"]])
-        if (p.values && p.values[key] !== undefined) record.inlets[inlet] = p.values[key];
-      records.set(this, record);
-      ports.set(this.port, record);
-    }
-  };
-  const post = MessagePort.prototype.postMessage;
-  MessagePort.prototype.postMessage = function (message, ...rest) {
-    const record = ports.get(this);
-    if (record && message && message.type === "float") record.inlets[message.inlet] = message.value;
-    if (record && message && message.type === "bang") record.bangs += 1;
-    return post.call(this, message, ...rest);
-  };
-  for (const method of ["setValueAtTime", "setTargetAtTime", "linearRampToValueAtTime", "exponentialRampToValueAtTime"]) {
-    const original = AudioParam.prototype[method];
-    AudioParam.prototype[method] = function (value, ...rest) {
-      const result = original.call(this, value, ...rest);
-      targets.set(this, value);
-      return result;
-    };
-  }
-  const value = Object.getOwnPropertyDescriptor(AudioParam.prototype, "value");
-  Object.defineProperty(AudioParam.prototype, "value", { ...value, set(v) { value.set.call(this, v); targets.set(this, v); } });
-  const connect = AudioNode.prototype.connect;
-  AudioNode.prototype.connect = function (destination, output = 0, input = 0) {
-    const result = connect.call(this, destination, output, input);
-    edges.set(JSON.stringify([ids(this), output, ids(destination), input]), [this, output, destination, input]);
-    return result;
-  };
-  const disconnect = AudioNode.prototype.disconnect;
-  AudioNode.prototype.disconnect = function (...a) {
-    const result = disconnect.apply(this, a);
-    const gone = typeof a[0] === "number" ? (e) => e[1] === a[0]
-      : (e) => (a.length < 1 || e[2] === a[0]) && (a.length < 2 || e[1] === a[1]) && (a.length < 3 || e[3] === a[2]);
-    for (const [key, e] of [...edges]) if (e[0] === this && gone(e)) edges.delete(key);
-    return result;
-  };
-  const known = new WeakMap();
-  let next = 1;
-  function ids(x) {
-    if (!known.has(x)) known.set(x, next++);
-    return known.get(x);
-  }
-  window.graphRecorder = {
-    // Everything the page's named nodes hold, as name -> value.
-    snapshot() {
-      const p = window.playground;
-      const names = new Map();
-      for (const name of ["osc", "master", "fmSource", "fmDepth", "gate", "dcBlocker", "heard", "output", "analyser",
-                          "heardAnalyser", "scopeTap"])
-        if (p[name]) names.set(p[name], name);
-      names.set(p.context.destination, "destination");
-      const label = (x) => {
-        if (names.has(x)) return names.get(x);
-        for (const [node, name] of names)
-          for (const key in node) if (node[key] === x) return name + "." + key;
-        if (x instanceof AudioParam) for (const [node, name] of names)
-          if (node.parameters) for (const [key, param] of node.parameters) if (param === x) return name + "." + key;
-        return "an unnamed node #" + ids(x);
-      };
-      const state = {};
-      for (const [node, name] of names) {
-        state[name + ".node"] = "#" + ids(node);
-        if (node instanceof OscillatorNode) state[name + ".type"] = node.type;
-        const record = records.get(node);
-        if (record) {
-          for (const [inlet, v] of Object.entries(record.inlets)) state[name + ".inlet " + inlet] = v;
-          state[name + ".bangs"] = record.bangs;
-          state[name + ".minSweep"] = record.minSweep === undefined ? "none" : record.minSweep;
-        }
-      }
-      for (const [param, v] of targets) state[label(param)] = v;
-      for (const [, [source, output, destination, input]] of edges)
-        if (names.has(source)) state[label(source) + ":" + output + " -> " + label(destination) + ":" + input] = "connected";
-      return state;
-    },
-  };
-})();`;
-
 // Each control of the page, moved alone, from the page's state after the rows above it: what it
 // does to it (from the keyboard, or a value typed), the settings it must change, and the only
 // things in the graph that may change (a node's inlet or parameter, a connection; "new" for a
@@ -330,6 +354,28 @@ const CONTROLS = [
   { control: "seconds", type: 5, settings: { seconds: 5 }, graph: {} }, // the download's length
 ];
 
+// Does to a control what a row of a table says: a key pressed on it, a value typed, a choice
+// made, checked, unchecked or clicked. Its handlers have run when this returns (each of these
+// fires the control's events before Playwright's call ends).
+async function move(page, row) {
+  const at = `#${row.control}`;
+  if (row.key) {
+    await page.focus(at);
+    await page.keyboard.press(row.key);
+  } else if (row.type !== undefined) {
+    await page.fill(at, String(row.type)); // typed, then Tab to the next control, as a user does
+    await page.press(at, "Tab");
+  } else if (row.select) {
+    await page.selectOption(at, row.select);
+  } else if (row.check) {
+    await page.check(at);
+  } else if (row.uncheck) {
+    await page.uncheck(at);
+  } else {
+    await page.click(at);
+  }
+}
+
 // What differs between two records (name -> value): the new value, undefined for one gone,
 // and "new" for a node made again.
 function changes(before, after) {
@@ -353,22 +399,7 @@ test("each control of the page reaches its own inlet, parameter or connection an
   const wrong = [];
   for (const row of CONTROLS) {
     const before = await state();
-    const at = `#${row.control}`;
-    if (row.key) {
-      await page.focus(at);
-      await page.keyboard.press(row.key);
-    } else if (row.type !== undefined) {
-      await page.fill(at, String(row.type)); // typed, then Tab to the next control, as a user does
-      await page.press(at, "Tab");
-    } else if (row.select) {
-      await page.selectOption(at, row.select);
-    } else if (row.check) {
-      await page.check(at);
-    } else if (row.uncheck) {
-      await page.uncheck(at);
-    } else {
-      await page.click(at);
-    }
+    await move(page, row);
     const after = await state();
     const got = { settings: changes(before.settings, after.settings), graph: changes(before.graph, after.graph) };
     const want = { settings: row.settings, graph: row.graph };
@@ -389,3 +420,121 @@ function sorted(object) {
   }
   return out;
 }
+
+// Holds back the engine's file (morvane.wasm) until release() is called: the page's audio stays
+// "starting" (the context made, the graph not) for as long as the test needs.
+async function holdEngine(page) {
+  let arrived;
+  const request = new Promise((resolve) => { arrived = resolve; });
+  const pattern = "**/morvane-worklet/morvane.wasm";
+  await page.route(pattern, (route) => arrived(route));
+  return {
+    async release() {
+      await (await request).continue();
+      await page.unroute(pattern);
+    },
+  };
+}
+
+// The parts of the graph (as the recorder names them) that a sound's settings must give; with
+// them the FM source's waveform and frequency, and the velocity of a note held, if any.
+function graphOf(settings) {
+  return {
+    "osc.inlet 0": settings.frequency, "osc.inlet 2": settings.clip, "osc.inlet 3": settings.skew,
+    "osc.minSweep": settings.minSweep, "fmDepth.gain": settings.fmDepth, "fmSource.type": settings.fmType,
+    "fmSource.frequency": settings.fmFrequency, "output.gain": settings.volume,
+    "gate.gain": settings.drone ? 1 : settings.heldVelocity ?? 0, "master.inlet 0": settings.masterFrequency,
+    "master:1 -> osc:4": settings.masterOn ? "connected" : undefined,
+    "osc:0 -> gate:0": settings.listen === "audio" ? "connected" : undefined,
+    "osc:1 -> gate:0": settings.listen === "sync" ? "connected" : undefined,
+    "gate:0 -> dcBlocker:0": settings.dcBlocker ? "connected" : undefined,
+    "gate:0 -> heard:0": settings.dcBlocker ? undefined : "connected",
+  };
+}
+
+// The recorder's snapshot, for the names of want's entries only (undefined: absent).
+async function graphEntries(page, want) {
+  const graph = await page.evaluate(() => window.graphRecorder.snapshot());
+  return Object.fromEntries(Object.keys(want).map((key) => [key, graph[key]]));
+}
+
+// Moved while the engine loads: every kind of control, a note from the computer keyboard and
+// one from MIDI (the keyboard's released again), after a new address.
+const WHILE_STARTING = [
+  { control: "frequency", type: 300 },
+  { control: "clip", type: 0.4 },
+  { control: "skew-slider", key: "Home" },
+  { control: "min-sweep", type: 12 },
+  { control: "drone", uncheck: true },
+  { control: "fm-source", select: "triangle" },
+  { control: "fm-depth", type: 0.5 },
+  { control: "fm-rate", type: 4 },
+  { control: "master-on", check: true },
+  { control: "master-frequency", type: 97 },
+  { control: "listen", select: "sync" },
+  { control: "volume", key: "End" },
+  { control: "bang", click: true },
+];
+
+test("controls, notes and the address moved while the audio starts are in the graph once it is made", async () => {
+  const { page, errors, close } = await session.openPage({ initScript: RECORDER });
+  const engine = await holdEngine(page);
+  await page.click("#start");
+  await audioIs(page, "starting");
+  await page.evaluate(() => { location.hash = "dcBlocker=0&fmRatio=3&release=500"; });
+  await page.waitForFunction(() => window.playground.settings.dcBlocker === false, null, { timeout: 10000 });
+  for (const row of WHILE_STARTING) await move(page, row);
+  await page.keyboard.down("h"); // A4 (the bang button has the focus: the letters play)
+  await page.evaluate(() => window.playground.midiMessage([0x90, 57, 64])); // A3 at velocity 64
+  await page.keyboard.up("h"); // A3 sounds on, the last note held
+  assert.equal(await page.evaluate(() => window.playground.audio), "starting", "all of it before the graph was made");
+  assert.deepEqual(errors, [], "no handler reached for a node that is not there");
+  await engine.release();
+  await audioIs(page, "running");
+  const want = { frequency: 220, clip: 0.4, skew: -1, minSweep: 12, drone: false, fmSource: "triangle", fmDepth: 0.5,
+                 fmRate: 4, masterOn: true, masterFrequency: 97, listen: "sync", volume: 1, dcBlocker: false,
+                 fmRatio: 3, release: 500 };
+  assert.deepEqual(await page.evaluate((keys) => Object.fromEntries(keys.map((k) => [k, window.playground.settings[k]])),
+                                       Object.keys(want)), want);
+  const address = new URLSearchParams(await page.evaluate(() => location.hash.slice(1)));
+  assert.deepEqual(Object.keys(want).filter((k) => address.get(k) !== String(typeof want[k] === "boolean" ? +want[k] : want[k])),
+                   [], `the address holds them (${address})`);
+  assert.deepEqual(await page.evaluate(() => [...window.playground.heldNotes]), [57]);
+  const made = { ...want, fmType: "triangle", fmFrequency: 4, heldVelocity: 64 / 127 };
+  assert.deepEqual(await graphEntries(page, graphOf(made)), graphOf(made));
+  // A new address once the graph is made: its settings, over the defaults, reach it too.
+  await page.evaluate(() => { location.hash = "clip=0.75&fmSource=oscillator&fmRatio=1.5"; });
+  await page.waitForFunction(() => window.playground.settings.clip === 0.75, null, { timeout: 10000 });
+  const again = { frequency: 110, clip: 0.75, skew: 0, minSweep: 10, drone: true, fmDepth: 0, fmType: "sine",
+                  fmFrequency: 165, volume: 0.3, masterFrequency: 73, masterOn: false, listen: "audio", dcBlocker: true };
+  assert.deepEqual(await graphEntries(page, graphOf(again)), graphOf(again));
+  assert.equal(await page.inputValue("#clip"), "0.75");
+  assert.deepEqual(errors, []);
+  await close();
+});
+
+test("a start that failed leaves no half-made graph: the next start plays, and so does a restart", async () => {
+  const { page, errors, close } = await session.openPage({ initScript: RECORDER });
+  const pattern = "**/morvane-worklet/morvane.wasm";
+  await page.route(pattern, (route) => route.fulfill({ status: 404, body: "" }));
+  await page.click("#start");
+  await page.waitForFunction(() => /^Audio could not start: .*\(404\)/.test(document.getElementById("status").textContent),
+                             null, { timeout: 30000 });
+  assert.equal(await page.evaluate(() => window.playground.audio), "off");
+  await page.unroute(pattern);
+  await setNumber(page, "clip", 0.6); // with no graph at all
+  await start(page);
+  assert.deepEqual(await graphEntries(page, { "osc.inlet 2": 0.6 }), { "osc.inlet 2": 0.6 });
+  await page.click("#start"); // stop
+  await audioIs(page, "stopped");
+  assert.equal(await page.textContent("#status"), "Stopped");
+  await setNumber(page, "skew", -0.5);
+  await page.check("#master-on");
+  const stopped = { "osc.inlet 3": -0.5, "master:1 -> osc:4": "connected" };
+  assert.deepEqual(await graphEntries(page, stopped), stopped);
+  await start(page); // again
+  assert.match(await page.textContent("#status"), /^Running at \d+ Hz$/);
+  // The one error: the browser's report of the engine's file that was refused.
+  assert.deepEqual(errors.filter((e) => !/404/.test(e)), []);
+  await close();
+});

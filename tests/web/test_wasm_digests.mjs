@@ -6,13 +6,14 @@
 import { spawnSync } from "node:child_process";
 import { execFileSync } from "node:child_process";
 import { basename } from "node:path";
+import { fileURLToPath } from "node:url";
 
 const [nativeProgram, ...modules] = process.argv.slice(2);
 const native = execFileSync(nativeProgram, { encoding: "utf8" }).trim().split("\n");
 
 // The WebAssembly program's standard output and exit status, each in a Node of its own.
 function runModule(file) {
-  const runner = new URL("./run_wasi.mjs", import.meta.url).pathname;
+  const runner = fileURLToPath(new URL("./run_wasi.mjs", import.meta.url));
   const run = spawnSync(process.execPath, ["--disable-warning=ExperimentalWarning", runner, file],
                         { encoding: "utf8", maxBuffer: 1 << 24 });
   if (run.stderr) process.stderr.write(run.stderr);
