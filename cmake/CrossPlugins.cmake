@@ -550,6 +550,13 @@ if(MORVANE_BUILD_TESTS)
   get_property(tests_after DIRECTORY PROPERTY TESTS)
   list(REMOVE_ITEM tests_after ${tests_before})
   set_property(TEST ${tests_after} APPEND PROPERTY LABELS cross)
+  # Those that run the files under Wine or QEMU, whose timing the project does not own, are
+  # among the tests run many times on a busy machine (tools/test-all --steady).
+  set(emulated_tests ${tests_after})
+  list(FILTER emulated_tests INCLUDE REGEX "_under_(wine|qemu)$")
+  if(emulated_tests)
+    set_property(TEST ${emulated_tests} APPEND PROPERTY LABELS steady)
+  endif()
 endif()
 
 # --- The deken package of the Pd external: every platform's file that was built ---

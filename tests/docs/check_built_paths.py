@@ -25,6 +25,7 @@ MADE_LATER = {
     "build/release/demo/": "tools/build-all (it renders the demo)",
     "build/release/morvane_VERSION_ARCH.deb": "cpack -G DEB in the build tree",
     "build/release/tests/web/browser/": "the test web_browser (its screenshots)",
+    "build/release/steady/": "tools/test-all --steady (each round's results)",
 }
 # The paths that only a build with a part has (the first prefix that fits); any other path
 # every build has.

@@ -380,10 +380,11 @@ def screenshot(patch, out, pd, external_dir):
         display = read_display(read_end, xvfb, time.monotonic() + SECONDS)
         env = dict(os.environ, DISPLAY=display, HOME=str(home))
         with open(log, "w") as log_file:
-            # In a session of its own, so that its GUI ends with it.
+            # In a session of its own, so that its GUI ends with it; only the folders given
+            # (-noprefs -nostdpath), so not a morvane~ installed in one of Pd's default folders.
             pd_process = subprocess.Popen(
-                [pd, "-noaudio", "-nomidi", "-stderr", "-path", external_dir,
-                 "-path", str(plugins), "-open", str(patch)],
+                [pd, "-noaudio", "-nomidi", "-noprefs", "-nostdpath", "-stderr",
+                 "-path", external_dir, "-path", str(plugins), "-open", str(patch)],
                 env=env, stdout=log_file, stderr=subprocess.STDOUT, start_new_session=True)
         title = Path(patch).name
         deadline = time.monotonic() + SECONDS

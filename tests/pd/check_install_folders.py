@@ -8,10 +8,11 @@ usage: check_install_folders.py PD EXTERNAL DOCS_PD_MD README PACKAGE_README WOR
 
 EXTERNAL is the Linux external; it is put where the deken package puts it, as
 FOLDER/morvane~/morvane~.l_amd64. Pd runs in batch mode with a scratch HOME (no preferences of
-the user's, so no extra path), once with the external nowhere, to list the folders it tries
-(-verbose), and once per folder under ~ with the external only there, which must create
-[morvane~] from that folder. A folder outside ~ is only looked up in that list: a test writes
-nothing outside its scratch folder.
+the user's, so no extra path), once with an object that no folder holds, to list the folders it
+tries for it (-verbose; not with [morvane~], which a copy installed on the machine, such as the
+Debian package's in /usr/lib/pd/extra, would create and end the list at), and once per folder
+under ~ with the external only there, which must create [morvane~] from that folder. A folder
+outside ~ is only looked up in that list: a test writes nothing outside its scratch folder.
 """
 import pathlib
 import re
@@ -21,6 +22,8 @@ import sys
 
 NAME = "morvane~"
 FILE = f"{NAME}.l_amd64"  # the Linux x86-64 file of the deken package
+# An object named as ours, that no folder holds: Pd lists every folder it tries for it.
+PROBE = "morvane-nowhere~"
 SECONDS = 60  # for each Pd run
 
 
@@ -56,11 +59,11 @@ def package_readme_folders(text):
     return re.findall(r"on Linux (~?/[^\s,;)]+)", paragraph.group(0))
 
 
-def run_pd(pd, home, work, label):
-    """Pd's verbose console for a patch with [morvane~] in it, run with HOME set to home."""
+def run_pd(pd, home, work, label, name=NAME):
+    """Pd's verbose console for a patch with [name] in it, run with HOME set to home."""
     patch = work / "patch" / "install-folders.pd"
     patch.parent.mkdir(parents=True, exist_ok=True)
-    patch.write_text(f"#N canvas 0 0 200 100 12;\n#X obj 10 10 {NAME};\n")
+    patch.write_text(f"#N canvas 0 0 200 100 12;\n#X obj 10 10 {name};\n")
     env = {"HOME": str(home), "PATH": "/usr/bin:/bin"}
     args = [pd, "-nogui", "-noaudio", "-nomidi", "-batch", "-stderr", "-verbose",
             "-open", str(patch), "-send", "pd quit"]
@@ -92,15 +95,18 @@ def main():
             if not (folder.startswith("~/") or folder.startswith("/")):
                 failures.append(f"{where}: {folder!r} is not a Linux folder (~/... or /...)")
 
-    # The folders Pd tries, as -verbose lists them: each FOLDER of "tried FOLDER/morvane~/...".
+    # The folders Pd tries, as -verbose lists them: each FOLDER of "tried FOLDER/PROBE/...", for
+    # a file named as the deken package names ours.
     home = work / "home"
     home.mkdir()
-    log = run_pd(pd, home, work, "nowhere")
+    log = run_pd(pd, home, work, "nowhere", PROBE)
     if "couldn't create" not in log:
-        fail(f"Pd created [{NAME}] with the external nowhere:\n{log}")
-    tried = set(re.findall(rf"tried (\S+)/{re.escape(NAME)}/{re.escape(FILE)} and failed", log))
+        fail(f"Pd created [{PROBE}], which no folder should hold:\n{log}")
+    probe_file = PROBE + FILE[len(NAME):]
+    tried = set(re.findall(rf"tried (\S+)/{re.escape(PROBE)}/{re.escape(probe_file)} and failed",
+                           log))
     if not tried:
-        fail(f"Pd's verbose console lists no folder tried for {FILE}:\n{log}")
+        fail(f"Pd's verbose console lists no folder tried for {probe_file}:\n{log}")
 
     def real(folder, home):
         return str(home) + folder[1:] if folder.startswith("~/") else folder

@@ -9,7 +9,9 @@ the Windows Pd under Wine: "tests/pd/windows/pd_under_wine.sh wine bin/pd.com PR
 CASE: floats | signals | sync | bang | nan | fm-block-1 | block-change | rate-change |
       arguments | help
 
-Each case writes a test patch into WORK_DIR, runs `pd -nogui -noaudio -batch`, which records
+Each case writes a test patch into WORK_DIR, runs `pd -nogui -noaudio -batch` with
+EXTERNAL_DIR the only folder it searches besides the patch's own (-noprefs -nostdpath -path
+EXTERNAL_DIR), which records
 inputs and outputs with tabwrite~ into arrays and writes them with soundfiler, and ends with
 `pd quit`; the log is checked for "couldn't create" and for the object's console texts, and
 the recording is compared with the engine's own render (pd-reference). With
@@ -179,8 +181,11 @@ def run_pd(patch_text, first_patches=(), verbose=False, name=None):
     name: the patch's and the log's file name (the case's by default)."""
     path = work / f"{name or case}.pd"
     path.write_text(patch_text)
-    args = shlex.split(pd) + ["-nogui", "-noaudio", "-batch", "-r", str(RATE), "-stderr",
-                              "-path", external_dir]
+    # No preferences of the user's and none of Pd's default folders (-nostdpath): a morvane~
+    # installed on the machine (the Debian package's in Pd's extra folder, a deken package's
+    # in ~/.local/lib/pd/extra) is never the one loaded.
+    args = shlex.split(pd) + ["-nogui", "-noaudio", "-batch", "-noprefs", "-nostdpath",
+                              "-r", str(RATE), "-stderr", "-path", external_dir]
     if verbose:
         args.append("-verbose")
     for first in first_patches:

@@ -10,8 +10,11 @@ file) and a read-me that names both and says where the plug-in's source is; the 
 the notice of the winpthreads its plug-in holds.
 
 With --sclang, the Linux zip is then unpacked outside the extension folders and installed by
-`Quarks.install(path)` in a fresh home; a second sclang finds the classes, and a score that it
-renders through a server it starts plays a Morvane (the server finds the plug-in too); then
+`Quarks.install(path)` in a fresh home, into a language configuration that has the class library
+alone (no copy of the classes installed on the machine is compiled beside the quark's); a second
+sclang finds the classes, and a score that it renders through a server it starts plays a Morvane
+(the server finds the plug-in too; a copy of the plug-in installed in the server's own folders,
+which it would load first, is hidden from it in a private mount namespace); then
 `Quarks.uninstall("morvane")` takes it out.
 
     check_extension_zips.py --build DIR --source DIR --version V [--sclang P] [--work DIR]
@@ -26,7 +29,8 @@ import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import scsynth_score as sc  # noqa: E402
-from sclang_run import run_script  # noqa: E402
+from sclang_run import (class_library, hiding, installed_copies, run_script,  # noqa: E402
+                        sc_string, write_config)
 
 EXTENSION = "source/audio/morvane~-sc/extension"
 FROM_SOURCE = {  # files of the folder that are the source tree's as they are
@@ -94,11 +98,38 @@ def check_quark(zip_path, program, work):
     for path, _, files in os.walk(folder):  # zip files keep no execute bits
         for f in files:
             os.chmod(os.path.join(path, f), 0o755 if f.endswith(".so") else 0o644)
-    log = run_script(program, f'(\nQuarks.install("{folder}");\n'
-                 '("INSTALLED " ++ Quarks.installed.collect(_.name)).postln;\n0.exit;\n)\n',
-                 home, work, "install")
-    if "INSTALLED [ morvane ]" not in log:
+    # The class library alone; Quarks.install adds the folder to this file, as it adds it to a
+    # user's own configuration, and the runs after it read it from there.
+    config = write_config(os.path.join(work, "sclang_conf.yaml"), program, [])
+    library = class_library(program)
+
+    def installed(log):
+        """The quarks a script listed (NAME=PATH each), but the class library's own entry in
+        the configuration; None when it did not get to the list."""
+        if "QUARKS LISTED" not in log:
+            return None
+        return [line[len("QUARK "):] for line in log.splitlines() if line.startswith("QUARK ")
+                and line != f"QUARK SCClassLibrary={library}"]
+
+    listing = ('Quarks.installed.do { |q| ("QUARK " ++ q.name ++ "=" ++ '
+               'q.localPath.withoutTrailingSlash).postln };\n"QUARKS LISTED".postln;\n')
+    log = run_script(program, f"(\nQuarks.install({sc_string(folder)});\n{listing}0.exit;\n)\n",
+                     home, work, "install", config)
+    if installed(log) != [f"morvane={folder}"]:
         return [f"Quarks.install did not install the folder (log: {work}/install.log)"]
+    # A server started without -U (as Score's render starts it) loads the plug-ins of its own
+    # folders before those of SC_PLUGIN_PATH, where the classes put the quark's: a copy of the
+    # plug-in installed there (the Debian package's) would be the one that plays. The render
+    # runs where such copies are hidden from it.
+    copies = installed_copies(program)
+    wrapper = []
+    if copies:
+        try:
+            wrapper = hiding(copies, work)
+        except RuntimeError as error:
+            return [f"the installed {', '.join(copies)} would play in place of the quark's "
+                    f"plug-in, and cannot be hidden: {error}; remove it (the Debian package: "
+                    "apt remove morvane) to run this check"]
     wav = os.path.join(work, "quark.wav")
     log = run_script(program, "\n".join([
         "(",
@@ -109,7 +140,7 @@ def check_quark(zip_path, program, work):
         '    sampleRate: 48000, headerFormat: "wav", sampleFormat: "float",',
         "    options: ServerOptions.new.numOutputBusChannels_(1),",
         '    action: { "RENDERED".postln; 0.exit });',
-        ")", ""]), home, work, "render")
+        ")", ""]), home, work, "render", config, wrapper=wrapper)
     problems = []
     if "CLASSES [ Morvane, MorvaneSync ]" not in log:
         problems.append(f"the classes were not compiled from the quark (log: {work}/render.log)")
@@ -121,10 +152,9 @@ def check_quark(zip_path, program, work):
         if peak != 0.5:
             problems.append(f"the render through the quark peaks at {peak}, not 0.5")
     # The read-me's way out: the quark's name takes it out again.
-    log = run_script(program, '(\nQuarks.uninstall("morvane");\n'
-                     '("LEFT " ++ Quarks.installed.collect(_.name)).postln;\n0.exit;\n)\n',
-                     home, work, "uninstall")
-    if "LEFT [  ]" not in log:
+    log = run_script(program, f'(\nQuarks.uninstall("morvane");\n{listing}0.exit;\n)\n',
+                     home, work, "uninstall", config)
+    if installed(log) != []:
         problems.append(f"Quarks.uninstall(\"morvane\") left it installed "
                         f"(log: {work}/uninstall.log)")
     return problems
@@ -152,7 +182,10 @@ def main():
         if os.path.isdir(work):
             shutil.rmtree(work)
         os.makedirs(work)
-        problems = check_quark(linux[0], args.sclang, work)
+        try:
+            problems = check_quark(linux[0], args.sclang, work)
+        except RuntimeError as error:  # no class library beside sclang
+            problems = [str(error)]
         failures += problems
         print(f"{'ok  ' if not problems else 'FAIL'} Quarks.install of the unzipped Linux folder,"
               " a render through it, Quarks.uninstall")

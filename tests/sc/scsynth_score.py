@@ -5,12 +5,17 @@
 - Score: timed OSC bundles in the binary score format that `scsynth -N` reads.
 - 32-bit float WAV files, read and written with the standard library only.
 - render(): runs `scsynth -N` on a score with an input file and returns the output channels.
+- plugin_paths(): the -U list of the server's own plug-ins and the build's, without a copy of
+  ours installed among the server's own (the Debian package's), which would be loaded first.
 """
 import array
+import atexit
 import os
+import shutil
 import struct
 import subprocess
 import sys
+import tempfile
 
 AUDIO, CONTROL, SCALAR = 2, 1, 0  # the rates of a UGen in a SynthDef
 
@@ -169,40 +174,85 @@ def read_float_wav(path):
     return rate, [samples[c::channels] for c in range(channels)]
 
 
+# The server's own plug-in folders, where Debian (or a build installed into /usr/local) puts them.
+SYSTEM_PLUGIN_DIRS = ("/usr/lib/SuperCollider/plugins", "/usr/local/lib/SuperCollider/plugins")
+# The names of the units our plug-in defines (and so the bytes every copy of it holds).
+OUR_UNITS = b"Morvane"
+_core_plugins = None
+
+
+def holds_our_units(path):
+    """Whether the file at path holds the names of our units: a copy of our plug-in, such as the
+    one the project's Debian package installs among the server's own."""
+    try:
+        with open(path, "rb") as f:
+            return OUR_UNITS in f.read()
+    except OSError:
+        return False
+
+
+def core_plugins():
+    """A private folder of links to the server's own plug-in files (In, Out, the oscillators,
+    the buffers' units), without any copy of ours installed beside them: the server keeps the
+    first definition of a unit it loads, so an installed copy would silently stand in for the
+    build's. Made once per process, in a temporary folder removed at exit."""
+    global _core_plugins
+    if _core_plugins is None:
+        folder = tempfile.mkdtemp(prefix="morvane-sc-core-plugins-")
+        atexit.register(shutil.rmtree, folder, True)
+        for k, system in enumerate(d for d in SYSTEM_PLUGIN_DIRS if os.path.isdir(d)):
+            for name in sorted(os.listdir(system)):
+                path = os.path.join(system, name)
+                if name.endswith(".so") and os.path.isfile(path) and not holds_our_units(path):
+                    os.symlink(path, os.path.join(folder, f"{k}-{name}"))
+        _core_plugins = folder
+    return _core_plugins
+
+
 def plugin_paths(extra_dir):
-    """scsynth's -U list: Debian's own plug-ins (for In and Out) and ours."""
-    system = [p for p in ("/usr/lib/SuperCollider/plugins", "/usr/local/lib/SuperCollider/plugins")
-              if os.path.isdir(p)]
-    return ":".join(system + [extra_dir])
+    """scsynth's -U list: the server's own plug-ins (for In and Out) and ours from extra_dir
+    alone. With -U the server reads no other folder (nor SC_PLUGIN_PATH)."""
+    return ":".join([core_plugins(), extra_dir])
 
 
 def render(scsynth, score_path, input_wav, output_wav, sample_rate, block_size, inputs, outputs,
-           plugins, timeout=300):
-    """Runs scsynth -N; returns (sample rate, channels) of the output, raises on failure (with
-    what scsynth printed, also when it did not finish in time)."""
+           plugins, options=(), timeout=120):
+    """Runs scsynth -N (with the further options given); returns (sample rate, channels) of the
+    output and what scsynth printed, raises on failure (with what it printed, also when it did
+    not finish in time). timeout: seconds for a render, far beyond the longest render's (a few
+    seconds of audio, rendered in well under a second)."""
     command = [scsynth, "-N", score_path, input_wav or "_", output_wav, str(int(sample_rate)),
                "WAV", "float", "-i", str(inputs), "-o", str(outputs), "-z", str(block_size),
-               "-U", plugins, "-D", "0"]
+               "-U", plugins, "-D", "0"] + list(options)
+
     def run():
+        """(exit status, or None when the render did not end in time; what scsynth printed)"""
         try:
             result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                     timeout=timeout)
-        except subprocess.TimeoutExpired as expired:
-            text = (expired.stdout or b"").decode(errors="replace")
-            raise RuntimeError(f"scsynth did not finish the render within {timeout} s; it "
-                               "printed:\n" + text[-2000:]) from None
+        except subprocess.TimeoutExpired as expired:  # the server is killed
+            return None, (expired.stdout or b"").decode(errors="replace")
         return result.returncode, result.stdout.decode(errors="replace")
 
     status, text = run()
-    # Once in many hundred renders on a loaded machine, scsynth has failed to open an input file
-    # that is there and complete: that one failure is told in the output and the render run
-    # again; a second failure, or the file missing, fails.
-    if (status != 0 and input_wav and "Couldn't open non real time input file" in text
+    # On a loaded machine scsynth has, once in many hundred renders, failed to open an input
+    # file that is there and complete, and once in many thousand not ended a render after it
+    # had read the whole score (its last words "nextOSCPacket" of the last bundle). That one
+    # failure is told in the test's output and the render run again; a second failure, or the
+    # file missing, fails.
+    first = None
+    if status is None:
+        first = f"did not finish the render within {timeout} s"
+    elif (status != 0 and input_wav and "Couldn't open non real time input file" in text
             and os.path.isfile(input_wav)):
-        first = (f"scsynth could not open {input_wav} ({os.path.getsize(input_wav)} bytes) on "
-                 f"the first run ({status}):\n{text}\nthe second run:\n")
+        first = f"could not open {input_wav} ({os.path.getsize(input_wav)} bytes) ({status})"
+    if first:
+        print(f"note: scsynth {first} on the first run of {score_path}, which is run again; it "
+              f"printed:\n{text[-2000:]}", flush=True)
         status, text = run()
-        text = first + text
+    if status is None:
+        raise RuntimeError(f"scsynth did not finish the render within {timeout} s; it "
+                           "printed:\n" + text[-2000:])
     if status != 0:
         raise RuntimeError(f"scsynth failed ({status}):\n{text}")
     return read_float_wav(output_wav), text

@@ -3,7 +3,10 @@
 """The SuperCollider extension as a user installs it, in sclang and a real-time scsynth.
 
 The zipped extension folder is unpacked into the user extension folder of a fresh home; sclang
-compiles it with the class library and boots a server on JACK's dummy driver (no sound card).
+compiles it with the class library (a configuration of these two folders alone: a copy of the
+classes installed on the machine is not compiled beside it) and boots a server on JACK's dummy
+driver (no sound card), which loads the server's own plug-ins and the extension folder's (-U:
+not a copy of the plug-in installed among the server's own, which it would load first).
 Then:
 - the class's argument checks and defaults answer as documented;
 - both help files are found by SCDoc, parse, and render with every method documented;
@@ -39,7 +42,7 @@ import zipfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import recording_measures as measure  # noqa: E402
 import scsynth_score as sc  # noqa: E402
-from sclang_run import environment, sc_string  # noqa: E402
+from sclang_run import LIBRARY_FAILED, environment, sc_string, write_config  # noqa: E402
 
 HELP_FILES = ["Morvane", "MorvaneSync"]  # HelpSource/Classes/NAME.schelp
 JACK_WAIT_SECONDS = 20
@@ -219,7 +222,7 @@ CHECKS = [
 ]
 
 
-def script(examples, recordings, done_marker, port):
+def script(examples, recordings, done_marker, port, plugins):
     lines = [
         "(",
         "var pieces = [" + ",\n".join(
@@ -232,6 +235,9 @@ def script(examples, recordings, done_marker, port):
         "s = Server.default;",
         "s.options.numInputBusChannels = 0;",
         "s.options.numOutputBusChannels = 2;",
+        # The server's own plug-ins and the extension folders the test names, and nothing
+        # else: a copy of the plug-in installed among the server's own would be loaded first.
+        "s.options.ugenPluginsPath = [" + ", ".join(sc_string(p) for p in plugins) + "];",
         "s.recHeaderFormat = \"wav\"; s.recSampleFormat = \"float\";",
     ]
     lines += [f"check.({sc_string(name)}, {{ {code} }});" for name, code, _ in CHECKS]
@@ -393,7 +399,14 @@ def main():
     port = free_udp_port()
     script_path = os.path.join(work, "examples.scd")
     with open(script_path, "w") as f:
-        f.write(script(examples, recordings, done, port))
+        f.write(script(examples, recordings, done, port, [sc.core_plugins(), extensions]))
+    # The class library and the home's extension folder alone: no copy of the classes
+    # installed on the machine is compiled beside the zip's.
+    try:
+        config = write_config(os.path.join(work, "sclang_conf.yaml"), args.sclang, [extensions])
+    except RuntimeError as error:  # no class library beside sclang
+        print("FAIL:", error)
+        return 1
 
     jack_name = f"morvane-help-test-{os.getpid()}"
     # JACK_NO_START_SERVER: a client that cannot reach the dummy server fails at once, instead
@@ -419,8 +432,8 @@ def main():
                             + open(jack_log_path).read()[-800:])
         else:
             log, problem = run_watched(
-                [args.sclang, script_path], env, work, sclang_log_path,
-                stages(examples, done), ["SERVER DID NOT BOOT"])
+                [args.sclang, "-l", config, script_path], env, work, sclang_log_path,
+                stages(examples, done), ["SERVER DID NOT BOOT", LIBRARY_FAILED])
             if problem:
                 failures.append(f"{problem}; sclang's log: {sclang_log_path}; its last lines:\n"
                                 + "".join(log.splitlines(True)[-15:]))

@@ -472,19 +472,16 @@ def group_memory(args, failures):
                     sc.osc_message("/s_new", "case", 1000, 0, 0)])]
     timed.append((0.2, [sc.osc_message("/c_set", 0, 0)]))
     sc.write_score(score, timed)
-    command = [args.scsynth, "-N", score, "_", os.path.join(work, "out.wav"), str(rate), "WAV",
-               "float", "-o", "2", "-i", "0", "-z", str(block), "-m", "32",
-               "-U", sc.plugin_paths(args.plugins), "-D", "0"]
-    result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
-    text = result.stdout.decode(errors="replace")
     problem = ""
-    if result.returncode != 0:
-        problem = f"scsynth failed ({result.returncode}): {text[-500:]}"
-    elif "Morvane_Ctor: alloc failed" not in text:
-        problem = "the unit did not say that its memory failed"
+    try:
+        (_, out), text = sc.render(args.scsynth, score, None, os.path.join(work, "out.wav"), rate,
+                                   block, 0, 2, sc.plugin_paths(args.plugins), options=["-m", "32"])
+    except RuntimeError as error:
+        problem = str(error)[-600:]
     else:
-        _, out = sc.read_float_wav(os.path.join(work, "out.wav"))
-        if not all(math.isfinite(x) and abs(x) <= 1.0 for ch in out for x in ch):
+        if "Morvane_Ctor: alloc failed" not in text:
+            problem = "the unit did not say that its memory failed"
+        elif not all(math.isfinite(x) and abs(x) <= 1.0 for ch in out for x in ch):
             problem = "a sample is not finite or beyond 1"
     print(f"{'ok  ' if not problem else 'FAIL'} units without real-time memory stay silent")
     if problem:

@@ -137,6 +137,9 @@ MAKEFILE
 if cmp -s "$new_makefile" "$makefile"; then
     rm -f "$new_makefile"
 else
+    # Everything is rebuilt, and the old dependency files may name sources that are no
+    # longer there (a source tree reached by another path): make would stop at them.
+    rm -f "$build_dir"/obj/*.d
     mv "$new_makefile" "$makefile"
 fi
 trap - EXIT
