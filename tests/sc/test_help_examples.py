@@ -261,7 +261,10 @@ def script(examples, recordings, done_marker, port, plugins):
         "            if(f.isNil) { (\"EXAMPLE \" ++ k ++ \" SYNTAX ERROR\").postln } {",
         "                try { f.value } { |e| (\"EXAMPLE \" ++ k ++ \" ERROR \" ++ e.errorString).postln };",
         "            };",
-        "            0.6.wait; s.sync;",
+        # The server has taken the piece in before the wait starts, so that each piece sounds
+        # for at least the wait before the next reaches it, however late a busy server is to
+        # take a message in (the measures look at the first half second of a piece).
+        "            s.sync; 1.0.wait;",
         "        };",
         "        1.0.wait;",
         "        s.stopRecording; s.sync; 0.3.wait;",
