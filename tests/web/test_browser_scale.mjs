@@ -195,6 +195,10 @@ test("dispose() gives engines back: the count falls to 0 and 1,000 more nodes ta
     const { MorvaneNode, loadMorvane } = await import("/morvane-worklet/morvane-worklet.js");
     const ctx = new AudioContext();
     await loadMorvane(ctx);
+    // The pool is counted with the context suspended: the port's messages act all the same, and
+    // a thousand nodes rendering in real time ask more of a busy machine than it may have, where
+    // Chromium, falling behind, holds up the page's tasks and the replies for as long as it stays so.
+    await ctx.suspend();
     const quiet = new GainNode(ctx, { gain: 0 });
     quiet.connect(ctx.destination);
     const make = () => Array.from({ length: 1000 }, (_, k) => {
