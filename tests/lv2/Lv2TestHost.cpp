@@ -36,10 +36,9 @@ const char* unmap_urid(LV2_URID_Unmap_Handle handle, LV2_URID urid) {
 Lv2World::Lv2World(const std::string& bundle_dir) : world_(lilv_world_new()) {
     map_ = {this, &map_uri};
     unmap_ = {this, &unmap_urid};
-    // LV2's own vocabularies from the system's LV2 folder (lv2-dev), the plug-ins from this
-    // bundle alone.
-    lilv_world_load_specifications(world_);
-    lilv_world_load_plugin_classes(world_);
+    // This bundle alone, read from its folder: neither LV2_PATH nor any system or user folder,
+    // so that an installed morvane.lv2 is never the one tested. Running the plug-ins needs none
+    // of LV2's own vocabularies: ports, presets and state are named by URI in the bundle's data.
     std::string dir = bundle_dir;
     if (dir.empty() || dir.back() != '/')
         dir += '/';

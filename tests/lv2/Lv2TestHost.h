@@ -18,8 +18,7 @@
 
 namespace lv2_test {
 
-// The world with the bundle's data (and LV2's own vocabularies, which lilv reads), and the URID
-// map.
+// The world with the bundle's data alone, and the URID map.
 class Lv2World {
 public:
     explicit Lv2World(const std::string& bundle_dir);

@@ -5,12 +5,16 @@
 - lv2_validate on all of the bundle's Turtle files together reports "Found 0 errors" (its exit
   code is 0 for some errors, so its last line is what counts);
 - serdi parses each file alone;
-- lv2info, with the bundle first on LV2_PATH and the system's LV2 folder after it (for the
-  classes), lists both plug-ins with their class, every port by index with its symbol, the
-  features and the four presets each;
+- lv2info, seeing the bundle and LV2's own vocabularies from the system's LV2 folder alone
+  (lv2_path.py; the classes are in them), lists both plug-ins from this bundle's library, with
+  their class, every port by index with its symbol, the features and the four presets each;
 - lv2bench instantiates and runs each plug-in with its defaults.
+Both are run with a system folder that holds, beside the real one's bundles, a newer copy of
+this one that cannot run (its plug-ins' minor version raised, its library empty), which lilv
+would take in place of the build's were it seen, as it would an installed package's.
 
-    check_bundle_data.py --bundle DIR --lv2-validate P --serdi P --lv2info P [--lv2bench P]
+    check_bundle_data.py --bundle DIR --system-lv2 DIR --lv2-validate P --serdi P --lv2info P
+                         [--lv2bench P]
 """
 import argparse
 import glob
@@ -18,6 +22,10 @@ import os
 import re
 import subprocess
 import sys
+import tempfile
+import urllib.parse
+
+import lv2_path
 
 # What each plug-in's listing must show: its class, its ports' symbols in index order, its
 # features and its presets' labels.
@@ -62,9 +70,28 @@ def field_values(listing, name):
     return values
 
 
+def system_with_a_newer_copy(system_dir, bundle, folder):
+    """folder with a link to every bundle of system_dir but a morvane.lv2, and a copy of bundle
+    there instead whose plug-ins have a higher minor version and whose library is empty."""
+    os.makedirs(folder)
+    for name in os.listdir(system_dir):
+        if name != "morvane.lv2":
+            os.symlink(os.path.join(system_dir, name), os.path.join(folder, name))
+    copy = os.path.join(folder, "morvane.lv2")
+    os.makedirs(copy)
+    for path in glob.glob(os.path.join(bundle, "*.ttl")):
+        with open(path) as f:
+            text = re.sub(r"lv2:minorVersion \d+", "lv2:minorVersion 999", f.read())
+        with open(os.path.join(copy, os.path.basename(path)), "w") as f:
+            f.write(text)
+    open(os.path.join(copy, "morvane.so"), "w").close()
+    return folder
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--bundle", required=True)
+    parser.add_argument("--system-lv2", required=True)
     parser.add_argument("--lv2-validate", required=True)
     parser.add_argument("--serdi", required=True)
     parser.add_argument("--lv2info", required=True)
@@ -87,8 +114,12 @@ def main():
         if parsed.returncode != 0:
             failures.append(f"serdi {os.path.basename(f)}: {parsed.stderr.strip()}")
 
-    env = dict(os.environ)
-    env["LV2_PATH"] = os.path.dirname(os.path.abspath(args.bundle)) + ":/usr/lib/lv2"
+    scratch = tempfile.TemporaryDirectory(prefix="morvane-lv2-path-")
+    system = system_with_a_newer_copy(args.system_lv2, args.bundle,
+                                      os.path.join(scratch.name, "system"))
+    env = dict(os.environ, LV2_PATH=lv2_path.make_lv2_path(
+        os.path.join(scratch.name, "lv2"), [args.bundle], system))
+    library = os.path.realpath(os.path.join(args.bundle, "morvane.so"))
     for uri, want in EXPECTED.items():
         info = run([args.lv2info, uri], env)
         if info.returncode != 0 or not info.stdout.startswith(uri):
@@ -97,8 +128,9 @@ def main():
         listing = info.stdout
         if field_values(listing, "Class") != [want["class"]]:
             failures.append(f"{uri}: class {field_values(listing, 'Class')}")
-        binary = field_values(listing, "Binary")
-        if len(binary) != 1 or not binary[0].endswith("/morvane.lv2/morvane.so"):
+        binary = field_values(listing, "Binary")  # a file URI
+        if len(binary) != 1 or os.path.realpath(
+                urllib.parse.unquote(urllib.parse.urlparse(binary[0]).path)) != library:
             failures.append(f"{uri}: binary {binary}")
         ports = re.findall(r"\tPort (\d+):.*?\n\t\tSymbol:\s+(\S+)", listing, re.S)
         if [int(i) for i, _ in ports] != list(range(len(want["ports"]))) or \
@@ -116,6 +148,7 @@ def main():
             bench = run([args.lv2bench, "-n", "48000", uri], env)
             if bench.returncode != 0 or uri not in bench.stdout:
                 failures.append(f"lv2bench {uri}: exit {bench.returncode}: {bench.stderr}")
+    scratch.cleanup()
 
     for f in failures:
         print("FAIL:", f)

@@ -4,30 +4,36 @@
 notes in a MIDI region, exported offline as float WAV, against the plug-in binary run directly.
 
 Ardour runs on its Dummy backend (no sound card) with a scratch XDG_CONFIG_HOME and HOME, so the
-user's own settings are neither read nor touched. ardour7-lua makes the project
-(make_project.lua); the notes go in as a Standard MIDI File and a region written into the saved
-project file, since Ardour 7's Lua cannot make a MIDI region; ardour7-export renders the project
-range to a 32-bit float WAV, twice. Then:
+user's own settings are neither read nor touched, and a scratch LV2_PATH (lv2_path.py) with the
+build's bundle and LV2's own vocabularies alone, so that no installed morvane.lv2 is seen.
+ardour7-lua makes the project (make_project.lua); the notes go in as a Standard MIDI File and a
+region written into the saved project file, since Ardour 7's Lua cannot make a MIDI region;
+ardour7-export renders the project range to a 32-bit float WAV, twice. Then:
 - each export has exactly the project range's frames, in two channels;
 - the two exports' audio (the data chunks) are the same bits;
 - the audio equals, bit for bit, render_instrument's render of the same notes at the same
   frames, after the same lead-in of silence that Ardour runs the instrument for (LEAD_IN).
 
 Every program runs under a deadline; one that misses it is named with the end of its output.
-Two failures of Ardour's own on a busy machine, with any instrument, are met by doing the step
-again, saying so: an abort while adding the track, and a silent export.
+Failures of Ardour 7.3's own on a busy machine, with any instrument, are met by doing that step
+again (a bounded number of times), saying so: an abort while adding the track, and an export
+that aborts, hangs or holds the range some frames off.
 
     ardour_export.py --ardour-lua P --ardour-export P --render P --bundle DIR --uri URI
-                     --lv2-path PATH --work DIR
+                     --system-lv2 DIR --work DIR
 """
 import argparse
 import array
 import os
 import shutil
+import signal
 import struct
 import subprocess
 import sys
 import xml.etree.ElementTree as ET
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import lv2_path  # noqa: E402
 
 RATE = 48000
 TICKS_PER_BEAT = 1920   # the SMF's resolution; Ardour's own beat time has the same
@@ -50,15 +56,30 @@ CYCLE = 1024             # frames; the cycle of Ardour's Dummy backend, in which
 # track and master faders stay at unity and its stereo panner passes the two outputs through
 # unchanged (the same probe's constant outputs came out bit for bit), so no gain is applied.
 LEAD_IN = 99 * CYCLE + 768
-# Ardour 7.3 now and then aborts while adding the MIDI track, on a busy machine (2 times in 10
-# at a load of 26, with any instrument: a plug-in that only logs its calls too), after
-# "Port already exists" for the track's first output; the project is then made again.
+# Ardour 7.3 can abort while adding the MIDI track on a busy machine, after "Port already
+# exists" for the track's first output, with Debian's mda JX10 as with this instrument.
+# make_project.lua keeps clear of the strict I/O that brings it about (no abort in 180
+# projects on two busy cores; with strict I/O, 16 in 30 with this instrument, 17 in 30 with mda
+# JX10); should it still happen, the project is made again.
 PORT_RACE = "Port already exists: (:Synth/audio_out 1)"
 MAKE_ATTEMPTS = 3
-# On a busy machine ardour7-export also writes a silent file now and then (2 times in 8 at a
-# load of 30, Debian's mda JX10 as much as this instrument), so a silent export is made again;
-# one that stays silent fails.
+# ardour7-export itself, with any instrument, now and then aborts (SIGABRT, "double free or
+# corruption") or hangs on a busy machine; each export is then made again. The hang is a
+# deadlock of Ardour's: Session::start_audio_export waits for the butler thread while holding
+# the process lock, which the butler waits for (every thread asleep, the same stacks with mda
+# JX10). Exports of one project each, on two cores with a busy loop on each, were: this
+# instrument 570, 3 hangs, no abort (one was seen before, with the same message); mda JX10 380,
+# 1 abort ("double free or corruption (out)") and 4 hangs; Calf Monosynth 379, none. A silent
+# export is no longer among them: it came from a project whose track Ardour had not yet
+# connected to the master bus when it was saved, which make_project.lua now does itself.
 EXPORT_ATTEMPTS = 3
+# Ardour 7.3 also now and then exports the range some frames off, with any instrument: the whole
+# export the reference from 16 frames on (this instrument: once in 90 runs of this test on busy
+# machines), or an export of Calf Monosynth 16 frames later than its 75 others of the same
+# project on two busy cores. An export that is the reference from another frame, exactly, at an
+# offset of up to OFFSET_LIMIT frames, is made again too; one that differs from it in any other
+# way fails.
+OFFSET_LIMIT = CYCLE
 
 # (start beat, end beat, note, velocity). They overlap, so that the instrument's last-note
 # priority shows: E4 takes over from C4, G4 from E4 and gives it back, C4's note-off comes while
@@ -138,18 +159,20 @@ def add_notes(project_dir, name):
 
 
 def run(command, env, what, log_path):
-    """Runs a program under the deadline, its output kept in log_path; returns an error or ""."""
+    """Runs a program under the deadline, its output kept in log_path; returns its exit status
+    (None if it missed the deadline) and an error, or ""."""
     with open(log_path, "w") as log:
         try:
             done = subprocess.run(command, env=env, stdin=subprocess.DEVNULL, stdout=log,
                                   stderr=subprocess.STDOUT, timeout=SECONDS)
         except subprocess.TimeoutExpired:
-            return f"{what} did not finish within {SECONDS} s; its output: {log_path}"
+            return None, f"{what} did not finish within {SECONDS} s; its output: {log_path}"
     if done.returncode != 0:
-        with open(log_path) as f:
+        with open(log_path, errors="replace") as f:
             tail = "".join(f.readlines()[-10:])
-        return f"{what} exited with {done.returncode}; the end of its output:\n{tail}"
-    return ""
+        return done.returncode, (f"{what} exited with {done.returncode}; the end of its output "
+                                 f"({log_path}):\n{tail}")
+    return 0, ""
 
 
 def wav_data(path):
@@ -186,10 +209,28 @@ def floats(data):
     return samples
 
 
+def offset_of(audio, rendered):
+    """The offset s, 0 < |s| <= OFFSET_LIMIT, for which the exported audio is, sample for
+    sample, the reference render from frame LEAD_IN + s on; None if it is for none (the audio
+    equals the reference itself, or differs from it otherwise)."""
+    if rendered[2 * LEAD_IN:2 * LEAD_IN + len(audio)] == audio:
+        return None
+    first = next((i for i, v in enumerate(audio) if v), None)
+    if first is None:
+        return None
+    window = audio[first:first + 64]
+    for offset in range(-OFFSET_LIMIT, OFFSET_LIMIT + 1):
+        at = 2 * (LEAD_IN + offset)
+        if offset != 0 and rendered[at + first:at + first + len(window)] == window and \
+                rendered[at:at + len(audio)] == audio:
+            return offset
+    return None
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     for option in ["--ardour-lua", "--ardour-export", "--render", "--bundle", "--uri",
-                   "--lv2-path", "--work"]:
+                   "--system-lv2", "--work"]:
         parser.add_argument(option, required=True)
     args = parser.parse_args()
     work = os.path.abspath(args.work)
@@ -204,57 +245,74 @@ def main():
         f.write('<?xml version="1.0" encoding="UTF-8"?>\n<Ardour><Config>'
                 '<Option name="hide-dummy-backend" value="0"/>'
                 f'<Option name="export-preroll" value="{EXPORT_PREROLL}"/></Config></Ardour>\n')
-    env = dict(os.environ, XDG_CONFIG_HOME=config, HOME=home, LV2_PATH=args.lv2_path)
+    lv2 = lv2_path.make_lv2_path(os.path.join(work, "lv2"), [args.bundle], args.system_lv2)
+    env = dict(os.environ, XDG_CONFIG_HOME=config, HOME=home, LV2_PATH=lv2)
     name = "synth"
     project = os.path.join(work, name)
 
     make_project = [args.ardour_lua, os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                                   "make_project.lua"),
                     project, name, args.uri, str(RATE)]
+    errors = []
     for attempt in range(1, MAKE_ATTEMPTS + 1):
         log_path = os.path.join(work, f"make_project{attempt}.log")
-        error = run(make_project, env, "ardour7-lua (making the project)", log_path)
-        with open(log_path, errors="replace") as f:
-            race = PORT_RACE in f.read()
-        if not error or not race or attempt == MAKE_ATTEMPTS:
+        _, error = run(make_project, env, "ardour7-lua (making the project)", log_path)
+        if not error:
             break
-        print(f"ardour7-lua aborted making the track ({PORT_RACE}); made again from scratch")
+        errors.append(error)
+        with open(log_path, errors="replace") as f:
+            if PORT_RACE not in f.read() or attempt == MAKE_ATTEMPTS:
+                break
+        print(f"ardour7-lua aborted making the track, attempt {attempt} ({PORT_RACE}); "
+              "made again from scratch")
         shutil.rmtree(project, ignore_errors=True)
     if error:
-        print("FAIL:", error)
+        print("FAIL:", "\n".join(errors))
         return 1
     add_notes(project, name)
 
-    exports = []
-    for k in range(2):
-        for attempt in range(1, EXPORT_ATTEMPTS + 1):
-            wav = os.path.join(work, f"export{k}-{attempt}.wav")
-            error = run([args.ardour_export, "-b", "float", "-o", wav, project, name], env,
-                        f"ardour7-export (export {k})",
-                        os.path.join(work, f"export{k}-{attempt}.log"))
-            if error:
-                print("FAIL:", error)
-                return 1
-            exported = wav_data(wav)
-            if any(exported[2]) or attempt == EXPORT_ATTEMPTS:
-                break
-            print(f"ardour7-export wrote silence (export {k}, attempt {attempt}); exported again")
-        exports.append(exported)
-
     # The reference: the same notes, after the same lead-in of silence, in blocks of Ardour's
-    # cycle.
+    # cycle, and OFFSET_LIMIT frames past the range (for offset_of).
     notes_path = os.path.join(work, "notes.txt")
     with open(notes_path, "w") as f:
         f.write("".join(f"{m[0] + LEAD_IN} {m[1]} {m[2]} {m[3]}\n" for m in note_messages()))
     reference_path = os.path.join(work, "reference.raw")
-    error = run([args.render, args.bundle, args.uri, str(RATE), str(CYCLE), str(LEAD_IN + FRAMES),
-                 notes_path, reference_path], env, "render_instrument",
-                os.path.join(work, "render.log"))
+    _, error = run([args.render, args.bundle, args.uri, str(RATE), str(CYCLE),
+                    str(LEAD_IN + FRAMES + OFFSET_LIMIT), notes_path, reference_path], env,
+                   "render_instrument", os.path.join(work, "render.log"))
     if error:
         print("FAIL:", error)
         return 1
     with open(reference_path, "rb") as f:
-        reference = floats(f.read())[2 * LEAD_IN:]
+        rendered = floats(f.read())
+    reference = rendered[2 * LEAD_IN:2 * (LEAD_IN + FRAMES)]
+
+    exports = []
+    for k in range(2):
+        errors = []
+        for attempt in range(1, EXPORT_ATTEMPTS + 1):
+            wav = os.path.join(work, f"export{k}-{attempt}.wav")
+            status, error = run([args.ardour_export, "-b", "float", "-o", wav, project, name],
+                                env, f"ardour7-export (export {k}, attempt {attempt})",
+                                os.path.join(work, f"export{k}-{attempt}.log"))
+            if error:
+                errors.append(error)
+                why = {None: f"hung (no end within {SECONDS} s)",
+                       -signal.SIGABRT: "aborted (SIGABRT)"}.get(status)
+                if why is None or attempt == EXPORT_ATTEMPTS:
+                    break
+            else:
+                exported = wav_data(wav)
+                offset = offset_of(floats(exported[2]), rendered)
+                if offset is None or attempt == EXPORT_ATTEMPTS:
+                    break
+                why = f"placed the range {offset:+d} frames off"
+            print(f"ardour7-export {why}, export {k}, attempt {attempt}, as Ardour 7.3 does now "
+                  "and then with any instrument; exported again")
+        if error:
+            print("FAIL:", "\n".join(errors))
+            return 1
+        exports.append(exported)
 
     failures = []
     for k, (channels, frames, _) in enumerate(exports):

@@ -14,8 +14,16 @@ RECORD_SECONDS = 60    # for jack_note_recorder (a few seconds of audio take wel
 CLIENT = "synth"       # jalv's client name; its ports are named by the plug-in's port symbols
 
 
+SESSION_ATTEMPTS = 3   # sessions for one recording (see play)
+CYCLES_LOST = 3        # jack_note_recorder's exit status when the server skipped cycles
+
+
 class JackError(Exception):
     pass
+
+
+class CyclesLost(JackError):
+    """The server skipped cycles that the recording needed."""
 
 
 def tail(path, lines=15):
@@ -27,8 +35,9 @@ class JalvSession:
     """with JalvSession(...) as s: s.record(...). jackd and jalv are stopped on leaving, and
     jalv's exit status is then in s.jalv_status and its output in s.jalv_log."""
 
-    def __init__(self, jackd, jalv, uri, controls, work, lv2_path, jalv_env=None):
+    def __init__(self, jackd, jalv, uri, controls, work, lv2_path, jalv_env=None, attempt=1):
         self.work = work
+        self.suffix = "" if attempt == 1 else f"-{attempt}"  # of the logs of a later attempt
         name = f"morvane-lv2-{os.path.basename(work)}-{os.getpid()}"
         # JACK_NO_START_SERVER: a client that cannot reach the dummy server fails at once,
         # instead of starting a server of its own on a sound card that is not there.
@@ -43,8 +52,8 @@ class JalvSession:
             self.jalv_command += ["-c", f"{symbol}={value}"]
         self.jalv_command.append(uri)
         self.jalv_env = dict(self.env, **(jalv_env or {}))
-        self.jackd_log = os.path.join(work, "jackd.log")
-        self.jalv_log = os.path.join(work, "jalv.log")
+        self.jackd_log = os.path.join(work, f"jackd{self.suffix}.log")
+        self.jalv_log = os.path.join(work, f"jalv{self.suffix}.log")
         self.jack_process = self.jalv_process = None
         self.jalv_status = None
 
@@ -75,7 +84,7 @@ class JalvSession:
         """Plays the notes file into jalv and records its two outputs (see jack_note_recorder).
         Should jalv exit meanwhile, the recorder is stopped at once (the server, freewheeling,
         may wait on the client that is gone)."""
-        log_path = os.path.join(self.work, "recorder.log")
+        log_path = os.path.join(self.work, f"recorder{self.suffix}.log")
         command = [recorder, notes_path, str(frames), out_path, f"{CLIENT}:midi_in",
                    f"{CLIENT}:out_left", f"{CLIENT}:out_right", str(RECORD_SECONDS)]
         with open(log_path, "w") as log:
@@ -93,6 +102,8 @@ class JalvSession:
                 process.wait()
                 raise JackError(f"{problem}; jalv's output ends:\n{tail(self.jalv_log)}")
             time.sleep(0.05)
+        if process.returncode == CYCLES_LOST:
+            raise CyclesLost(tail(log_path, 1).strip())
         if process.returncode != 0:
             raise JackError(f"jack_note_recorder failed:\n{tail(log_path)}")
 
@@ -115,3 +126,27 @@ class JalvSession:
             except ProcessLookupError:
                 pass
         return False
+
+
+def play(recorder, notes_path, frames, out_path, *session_args, **session_options):
+    """JalvSession(*session_args, **session_options) recording the notes (see
+    JalvSession.record); returns every session made, the last the one kept, and the JackError
+    that ended it or None. JACK 1.9.21 on a
+    busy machine now and then skips cycles after an xrun, freewheeling on with "Process error"
+    and no client run (3 runs of jalv_rtsan.py in 320 with a busy loop on every core or on
+    two): the recording is then made again on a new server, at most SESSION_ATTEMPTS times in
+    all, saying so; each session keeps its own logs."""
+    sessions = []
+    for attempt in range(1, SESSION_ATTEMPTS + 1):
+        session = JalvSession(*session_args, **session_options, attempt=attempt)
+        sessions.append(session)
+        try:
+            with session:
+                session.record(recorder, notes_path, frames, out_path)
+            return sessions, None
+        except CyclesLost as e:
+            if attempt == SESSION_ATTEMPTS:
+                return sessions, e
+            print(f"{e}; attempt {attempt}, played again on a new server")
+        except JackError as e:
+            return sessions, e

@@ -14,6 +14,7 @@
 // The server freewheels meanwhile: it runs every cycle, as fast as the clients allow, and can
 // drop none (no xruns under load). OUT.raw gets FRAMES frames of the two inputs as interleaved
 // 32-bit floats. Each wait is bounded by SECONDS (default 60); one that runs out is named.
+// Exits 3, at once, when the server skipped cycles that the recording needed.
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
@@ -30,6 +31,10 @@
 #include <vector>
 
 namespace {
+
+// The exit status when the server skipped cycles of the recording (see Session::lost), so that
+// the test can play it again on a new server.
+constexpr int Cycles_Lost = 3;
 
 struct Message {
     jack_nframes_t frame;
@@ -50,6 +55,14 @@ struct Session {
     std::atomic<jack_nframes_t> start{0}; // frame time of frame 0
     std::atomic<jack_nframes_t> recorded{0};
     std::atomic<int> late{0}; // messages sent in a later cycle than their frame's
+    // What the recorder saw once armed, for a recording that does not finish: its cycles and
+    // the frame time of the last.
+    std::atomic<long> cycles{0};
+    std::atomic<jack_nframes_t> last_cycle{0};
+    // The first frame of the recording that a cycle the server skipped took away (frame times
+    // that jump), or frames if none: JACK 1.9.21, after an xrun on a busy machine, now and then
+    // goes on from there in freewheel with "Process error" and no client run.
+    std::atomic<jack_nframes_t> lost{0};
 };
 
 // The signed distance from a to b in frames (frame times wrap at 2^32).
@@ -86,7 +99,19 @@ int record(jack_nframes_t n, void* arg) {
     const float* in[2] = {static_cast<const float*>(jack_port_get_buffer(s.inputs[0], n)),
                           static_cast<const float*>(jack_port_get_buffer(s.inputs[1], n))};
     const jack_nframes_t cycle = jack_last_frame_time(s.recorder);
-    const int64_t first = frames_from(s.start.load(std::memory_order_relaxed), cycle);
+    const jack_nframes_t start = s.start.load(std::memory_order_relaxed);
+    if (s.cycles.fetch_add(1, std::memory_order_relaxed) > 0) {
+        // The frames between the end of the last cycle and this one's start, if any.
+        const jack_nframes_t expected = s.last_cycle.load(std::memory_order_relaxed) + n;
+        const int64_t from = frames_from(start, expected);
+        const int64_t to = frames_from(start, cycle);
+        if (to > from && to > 0 && from < int64_t(s.frames) &&
+            s.lost.load(std::memory_order_relaxed) == s.frames)
+            s.lost.store(static_cast<jack_nframes_t>(from < 0 ? 0 : from),
+                         std::memory_order_release);
+    }
+    s.last_cycle.store(cycle, std::memory_order_relaxed);
+    const int64_t first = frames_from(start, cycle);
     jack_nframes_t last = 0;
     for (jack_nframes_t i = 0; i < n; ++i) {
         const int64_t at = first + i;
@@ -164,6 +189,7 @@ int run(int argc, char** argv) {
     s.messages = read_notes(argv[1]);
     s.frames = static_cast<jack_nframes_t>(std::strtoul(argv[2], nullptr, 10));
     s.samples.assign(2 * size_t(s.frames), 0.0f);
+    s.lost.store(s.frames);
     const long seconds = argc == 8 ? std::strtol(argv[7], nullptr, 10) : 60;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
 
@@ -188,18 +214,30 @@ int run(int argc, char** argv) {
     s.armed.store(true, std::memory_order_release);
     jack_set_freewheel(s.notes, 1);
     while (s.recorded.load(std::memory_order_acquire) < s.frames &&
+           s.lost.load(std::memory_order_acquire) == s.frames &&
            std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     jack_set_freewheel(s.notes, 0);
     const jack_nframes_t recorded = s.recorded.load();
+    const jack_nframes_t lost = s.lost.load();
     jack_deactivate(s.recorder);
     jack_deactivate(s.notes);
     jack_client_close(s.recorder);
     jack_client_close(s.notes);
+    if (lost < s.frames) {
+        std::fprintf(stderr,
+                     "jack_note_recorder: the server skipped cycles: the recording lost frames "
+                     "from frame %u on (the last cycle at frame time %u; frame 0 at %u)\n",
+                     lost, s.last_cycle.load(), s.start.load());
+        return Cycles_Lost;
+    }
     if (recorded < s.frames)
         throw std::string("the recording did not finish within " + std::to_string(seconds) +
                           " s: " + std::to_string(recorded) + " of " + std::to_string(s.frames) +
-                          " frames");
+                          " frames (the recorder ran " + std::to_string(s.cycles.load()) +
+                          " cycles once armed, the last at frame time " +
+                          std::to_string(s.last_cycle.load()) + "; frame 0 at " +
+                          std::to_string(s.start.load()) + ")");
     if (s.late.load() != 0)
         throw std::to_string(s.late.load()) + " messages were sent after their frame";
 

@@ -14,7 +14,11 @@ ran before the notes came), so what the notes should do is measured from the rec
 - silence once the notes held have all ended and the release is over;
 - the left and right outputs carry the same samples.
 
-    jalv_jack.py --jalv P --jackd P --recorder P --uri URI --lv2-path PATH --work DIR
+jalv sees the build's bundle and LV2's own vocabularies alone (lv2_path.py), not an installed
+morvane.lv2.
+
+    jalv_jack.py --jalv P --jackd P --recorder P --uri URI --bundle DIR --system-lv2 DIR
+                 --work DIR
 """
 import argparse
 import array
@@ -24,8 +28,10 @@ import shutil
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "sc"))
 import jack_host  # noqa: E402
+import lv2_path  # noqa: E402
 import recording_measures as measure  # noqa: E402
 
 RATE = jack_host.RATE
@@ -70,7 +76,8 @@ def cents(measured, expected):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    for option in ["--jalv", "--jackd", "--recorder", "--uri", "--lv2-path", "--work"]:
+    for option in ["--jalv", "--jackd", "--recorder", "--uri", "--bundle", "--system-lv2",
+                   "--work"]:
         parser.add_argument(option, required=True)
     args = parser.parse_args()
     work = os.path.abspath(args.work)
@@ -83,12 +90,12 @@ def main():
     with open(notes_path, "w") as f:
         f.write("".join(f"{m[0]} {m[1]} {m[2]} {m[3]}\n" for m in messages))
     recording_path = os.path.join(work, "recording.raw")
-    try:
-        with jack_host.JalvSession(args.jackd, args.jalv, args.uri, CONTROLS, work,
-                                   args.lv2_path) as session:
-            session.record(args.recorder, notes_path, FRAMES, recording_path)
-    except jack_host.JackError as e:
-        print("FAIL:", e)
+    lv2 = lv2_path.make_lv2_path(os.path.join(work, "lv2"), [args.bundle], args.system_lv2)
+    sessions, error = jack_host.play(args.recorder, notes_path, FRAMES, recording_path,
+                                     args.jackd, args.jalv, args.uri, CONTROLS, work, lv2)
+    session = sessions[-1]
+    if error:
+        print("FAIL:", error)
         return 1
     samples = array.array("f")
     with open(recording_path, "rb") as f:

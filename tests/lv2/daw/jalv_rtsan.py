@@ -6,10 +6,11 @@ mod wheel and the controllers it takes, with glide, vibrato and a random Min_Swe
 lv2bench running both plug-ins of the bundle with empty inputs. Each host has the sanitizer's
 runtime preloaded (librtsan_preload.so), so that an allocation, a lock or a blocking call made
 in run() stops it with a report. Each must exit 0 with no "ERROR: RealtimeSanitizer" in its
-output, and jalv must have played (a recording that sounds).
+output, and jalv must have played (a recording that sounds). Both see the build's bundle and
+LV2's own vocabularies alone (lv2_path.py), not an installed morvane.lv2.
 
     jalv_rtsan.py --jalv P --jackd P --lv2bench P --recorder P --preload LIB --uri URI
-                  --lv2-path PATH --work DIR
+                  --bundle DIR --system-lv2 DIR --work DIR
 """
 import argparse
 import array
@@ -19,7 +20,9 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import jack_host  # noqa: E402
+import lv2_path  # noqa: E402
 
 RATE = jack_host.RATE
 FRAMES = 2 * RATE
@@ -48,7 +51,7 @@ def sanitizer_reports(path):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     for option in ["--jalv", "--jackd", "--lv2bench", "--recorder", "--preload", "--uri",
-                   "--lv2-path", "--work"]:
+                   "--bundle", "--system-lv2", "--work"]:
         parser.add_argument(option, required=True)
     args = parser.parse_args()
     work = os.path.abspath(args.work)
@@ -56,29 +59,31 @@ def main():
         shutil.rmtree(work)
     os.makedirs(work)
     preload = {"LD_PRELOAD": os.path.abspath(args.preload)}
+    lv2 = lv2_path.make_lv2_path(os.path.join(work, "lv2"), [args.bundle], args.system_lv2)
     failures = []
 
     notes_path = os.path.join(work, "notes.txt")
     with open(notes_path, "w") as f:
         f.write("".join(f"{m[0]} {m[1]} {m[2]} {m[3]}\n" for m in MESSAGES))
     recording_path = os.path.join(work, "recording.raw")
-    session = jack_host.JalvSession(args.jackd, args.jalv, args.uri, CONTROLS, work,
-                                    args.lv2_path, jalv_env=preload)
-    try:
-        with session:
-            session.record(args.recorder, notes_path, FRAMES, recording_path)
+    sessions, error = jack_host.play(args.recorder, notes_path, FRAMES, recording_path,
+                                     args.jackd, args.jalv, args.uri, CONTROLS, work, lv2,
+                                     jalv_env=preload)
+    if error:
+        failures.append(str(error))
+    else:
         samples = array.array("f")
         with open(recording_path, "rb") as f:
             samples.frombytes(f.read())
         if max(map(abs, samples)) < 0.01:
             failures.append("jalv played nothing (the recording is silent)")
-    except jack_host.JackError as e:
-        failures.append(str(e))
-    if os.path.exists(session.jalv_log):
-        failures += [f"jalv: {r}" for r in sanitizer_reports(session.jalv_log)]
-        if session.jalv_status != 0:
-            failures.append(f"jalv exited with {session.jalv_status}:\n"
-                            + jack_host.tail(session.jalv_log))
+    # Every session's jalv: a report from one whose recording was lost counts as much.
+    for session in sessions:
+        if os.path.exists(session.jalv_log):
+            failures += [f"jalv: {r}" for r in sanitizer_reports(session.jalv_log)]
+    if os.path.exists(sessions[-1].jalv_log) and sessions[-1].jalv_status != 0:
+        failures.append(f"jalv exited with {sessions[-1].jalv_status}:\n"
+                        + jack_host.tail(sessions[-1].jalv_log))
 
     # lv2bench: every plug-in of the bundle, from its first run after activation on.
     bundle_uris = [args.uri] + [u for u in ["urn:morvane:oscillator"] if u != args.uri]
@@ -87,7 +92,7 @@ def main():
         command = [args.lv2bench, "-b", "256", "-n", str(RATE), uri]
         with open(log_path, "w") as log:
             try:
-                done = subprocess.run(command, env=dict(os.environ, LV2_PATH=args.lv2_path,
+                done = subprocess.run(command, env=dict(os.environ, LV2_PATH=lv2,
                                                         **preload),
                                       stdout=log, stderr=subprocess.STDOUT,
                                       timeout=BENCH_SECONDS)
