@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 """The LV2_PATH of a test that starts an LV2 host: a scratch folder of links to the build's
 bundle, to LV2's own vocabularies from the system's LV2 folder (its bundles whose manifest
-declares a specification and no plug-in: lv2-dev's core.lv2, atom.lv2, midi.lv2, ...), and to
+declares no plug-in: lv2-dev's core.lv2, atom.lv2, midi.lv2, ...), and to
 whatever other bundle the test names. The host then sees no other plug-in: not an installed
 package's morvane.lv2 in the system's folder (whose plug-ins lilv would take in place of the
 build's where their version is higher, and otherwise warns of as duplicates), nor a user's
@@ -10,12 +10,11 @@ import os
 import re
 import shutil
 
-SPECIFICATION = re.compile(r"\blv2:Specification\b|<http://lv2plug\.in/ns/lv2core#Specification>")
 PLUGIN = re.compile(r"\blv2:Plugin\b|<http://lv2plug\.in/ns/lv2core#Plugin>")
 
 
 def vocabularies(system_dir):
-    """The bundles of system_dir whose manifest declares a specification and no plug-in."""
+    """The bundles of system_dir whose manifest declares no plug-in (data alone)."""
     found = []
     for name in sorted(os.listdir(system_dir)):
         try:
@@ -23,7 +22,7 @@ def vocabularies(system_dir):
                 manifest = f.read()
         except OSError:
             continue
-        if SPECIFICATION.search(manifest) and not PLUGIN.search(manifest):
+        if not PLUGIN.search(manifest):
             found.append(os.path.join(system_dir, name))
     return found
 
